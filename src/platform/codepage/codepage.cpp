@@ -1,0 +1,291 @@
+#include "platform/codepage/codepage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace plenor {
+namespace {
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case kCodePageWestern: return "CP1252";
+    case kCodePageThai: return "CP874";
+    case kCodePageJapanese: return "CP932";
+    case kCodePageChinese: return "CP936";
+    case kCodePageKorean: return "CP949";
+    case kCodePageChineseTraditional: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    case 437: return "CP437";
+    case 850: return "CP850";
+    case kCodePageUtf8: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+bool IsDoubleByte(int codePage) {
+  return codePage == kCodePageJapanese || codePage == kCodePageChinese || codePage == kCodePageKorean ||
+         codePage == kCodePageChineseTraditional;
+}
+
+struct IconvHandle {
+  iconv_t cd;
+  explicit IconvHandle(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~IconvHandle() {
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Byte <-> UTF-16 tables of one single-byte code page.
+struct SingleByteTable {
+  std::array<char16_t, 256> toWide{};
+  std::unordered_map<char16_t, unsigned char> toByte;
+};
+
+std::unique_ptr<SingleByteTable> BuildTable(int codePage) {
+  IconvHandle cd("UTF-16LE", IconvName(codePage));
+  if (!cd.ok()) return nullptr;
+  auto table = std::make_unique<SingleByteTable>();
+  for (int b = 255; b >= 0; --b) {
+    char in = static_cast<char>(b);
+    char out[8];
+    char* inPtr = &in;
+    size_t inLeft = 1;
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    iconv(cd.cd, nullptr, nullptr, nullptr, nullptr);
+    char16_t wide = static_cast<char16_t>(b);  // undefined bytes keep their value
+    if (iconv(cd.cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && outLeft == sizeof out - 2) {
+      wide = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+    }
+    table->toWide[b] = wide;
+    table->toByte[wide] = static_cast<unsigned char>(b);  // descending loop: the lowest byte wins
+  }
+  return table;
+}
+
+const SingleByteTable* TableFor(int codePage) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<SingleByteTable>> tables;
+  std::lock_guard lock(mutex);
+  auto it = tables.find(codePage);
+  if (it == tables.end()) it = tables.emplace(codePage, BuildTable(codePage)).first;
+  return it->second.get();
+}
+
+int InitialCodePage() {
+  if (const char* env = std::getenv("PLENOR_CODEPAGE")) {
+    int cp = std::atoi(env);
+    if (IsCodePageSupported(cp)) return cp;
+  }
+  return kCodePageWestern;
+}
+
+std::atomic<int>& CurrentCodePage() {
+  static std::atomic<int> codePage{InitialCodePage()};
+  return codePage;
+}
+
+int Resolve(int codePage) { return codePage == 0 ? AnsiCodePage() : codePage; }
+
+// Converts with iconv, replacing what cannot be converted. `replacement` is
+// written in the target encoding.
+std::string IconvConvert(const char* to, const char* from, std::string_view text, std::string_view replacement,
+                         size_t inUnit) {
+  IconvHandle cd(to, from);
+  if (!cd.ok()) return std::string();
+  std::string out;
+  out.reserve(text.size() * 2 + 8);
+  char* inPtr = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t rc = iconv(cd.cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, sizeof buffer - outLeft);
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: skip one input unit and put the replacement in its place.
+      size_t skip = std::min(inUnit, inLeft);
+      inPtr += skip;
+      inLeft -= skip;
+      out.append(replacement);
+    }
+  }
+  char* outPtr = buffer;
+  size_t outLeft = sizeof buffer;
+  iconv(cd.cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buffer, sizeof buffer - outLeft);
+  return out;
+}
+
+std::u16string FromUtf16Bytes(const std::string& bytes) {
+  std::u16string result(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return result;
+}
+
+std::string ToUtf16Bytes(std::u16string_view text) {
+  std::string bytes(text.size() * 2, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool IsCodePageSupported(int codePage) {
+  const char* name = IconvName(codePage);
+  if (!name) return false;
+  IconvHandle cd("UTF-16LE", name);
+  return cd.ok();
+}
+
+int AnsiCodePage() { return CurrentCodePage().load(); }
+
+bool SetAnsiCodePage(int codePage) {
+  if (!IsCodePageSupported(codePage)) return false;
+  CurrentCodePage().store(codePage);
+  return true;
+}
+
+std::u16string Utf8ToWide(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  while (i < text.size()) {
+    unsigned char c = byte(i);
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    bool valid = i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) valid = false;
+      else cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!valid || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view text, int codePage) {
+  codePage = Resolve(codePage);
+  if (codePage == kCodePageUtf8) return Utf8ToWide(text);
+  if (!IsDoubleByte(codePage)) {
+    if (const SingleByteTable* table = TableFor(codePage)) {
+      std::u16string out(text.size(), u'\0');
+      for (size_t i = 0; i < text.size(); ++i) out[i] = table->toWide[static_cast<unsigned char>(text[i])];
+      return out;
+    }
+  }
+  const char* name = IconvName(codePage);
+  if (!name) return AnsiToWide(text, kCodePageWestern);
+  return FromUtf16Bytes(IconvConvert("UTF-16LE", name, text, std::string("\xFD\xFF", 2), 1));
+}
+
+std::string WideToAnsi(std::u16string_view text, int codePage) {
+  codePage = Resolve(codePage);
+  if (codePage == kCodePageUtf8) return WideToUtf8(text);
+  if (!IsDoubleByte(codePage)) {
+    if (const SingleByteTable* table = TableFor(codePage)) {
+      std::string out;
+      out.reserve(text.size());
+      for (size_t i = 0; i < text.size(); ++i) {
+        auto it = table->toByte.find(text[i]);
+        out.push_back(it == table->toByte.end() ? '?' : static_cast<char>(it->second));
+        // A surrogate pair is one character: one '?' for both halves.
+        if (it == table->toByte.end() && text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+          ++i;
+        }
+      }
+      return out;
+    }
+  }
+  const char* name = IconvName(codePage);
+  if (!name) return WideToAnsi(text, kCodePageWestern);
+  return IconvConvert(name, "UTF-16LE", ToUtf16Bytes(text), "?", 2);
+}
+
+std::string AnsiToUtf8(std::string_view text, int codePage) {
+  if (Resolve(codePage) == kCodePageUtf8) return std::string(text);
+  return WideToUtf8(AnsiToWide(text, codePage));
+}
+
+std::string Utf8ToAnsi(std::string_view text, int codePage) {
+  if (Resolve(codePage) == kCodePageUtf8) return std::string(text);
+  return WideToAnsi(Utf8ToWide(text), codePage);
+}
+
+}  // namespace plenor

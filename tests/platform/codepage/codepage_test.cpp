@@ -1,0 +1,67 @@
+#include "platform/codepage/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace plenor {
+namespace {
+
+TEST(CodePage, EveryByteOfASingleByteCodePageSurvivesARoundTrip) {
+  for (int cp : {kCodePageWestern, kCodePageThai, 1250, 1251}) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    EXPECT_EQ(WideToAnsi(AnsiToWide(all, cp), cp), all) << "code page " << cp;
+  }
+}
+
+struct Sample {
+  const char* label;
+  int codePage;
+  std::string ansi;
+  std::u16string wide;
+};
+
+TEST(CodePage, KnownCharactersConvertBothWays) {
+  const Sample samples[] = {
+      {"euro sign in 1252", kCodePageWestern, "\x80", u"\u20AC"},
+      {"e acute in 1252", kCodePageWestern, "caf\xE9", u"caf\u00E9"},
+      {"undefined byte 0x81 keeps its value", kCodePageWestern, "\x81", u"\u0081"},
+      {"thai ko kai in 874", kCodePageThai, "\xA1", u"\u0E01"},
+      {"japanese a in 932", kCodePageJapanese, "\x82\xA0", u"\u3042"},
+      {"chinese zhong in 936", kCodePageChinese, "\xD6\xD0", u"\u4E2D"},
+      {"korean ga in 949", kCodePageKorean, "\xB0\xA1", u"\uAC00"},
+  };
+  for (const auto& s : samples) {
+    EXPECT_EQ(AnsiToWide(s.ansi, s.codePage), s.wide) << s.label;
+    EXPECT_EQ(WideToAnsi(s.wide, s.codePage), s.ansi) << s.label;
+  }
+}
+
+TEST(CodePage, CharactersACodePageCannotHoldBecomeQuestionMarks) {
+  EXPECT_EQ(WideToAnsi(u"a\u4E2Db", kCodePageWestern), "a?b");
+  EXPECT_EQ(WideToAnsi(u"x\U0001F600y", kCodePageWestern), "x?y");
+  EXPECT_EQ(WideToAnsi(u"a\u20ACb", kCodePageJapanese), "a?b");
+}
+
+TEST(CodePage, Utf8ConversionsReplaceInvalidSequences) {
+  EXPECT_EQ(Utf8ToWide("\xC3\xA9"), u"\u00E9");
+  EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
+  EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"\uFFFD\uFFFD");  // truncated
+  EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+  EXPECT_EQ(AnsiToUtf8("caf\xE9", kCodePageWestern), "caf\xC3\xA9");
+  EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9", kCodePageWestern), "caf\xE9");
+}
+
+TEST(CodePage, ProcessCodePageIsSettableOnlyToSupportedPages) {
+  int before = AnsiCodePage();
+  EXPECT_FALSE(SetAnsiCodePage(12345));
+  EXPECT_EQ(AnsiCodePage(), before);
+  ASSERT_TRUE(SetAnsiCodePage(kCodePageThai));
+  EXPECT_EQ(AnsiToWide("\xA1"), u"\u0E01");
+  SetAnsiCodePage(before);
+}
+
+}  // namespace
+}  // namespace plenor
