@@ -1,0 +1,56 @@
+#include "foundation/event_log_utils.h"
+
+#include "platform/paths/paths.h"
+#include "platform/registry/registry.h"
+
+namespace plenor {
+namespace {
+
+constexpr const char* kEventSourceRoot = "\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\";
+
+std::string ProgramFileOr(std::string_view programFile) {
+  return programFile.empty() ? ProgramFile() : std::string(programFile);
+}
+
+}  // namespace
+
+std::string EventSourceName(std::string_view programFile) {
+  return ChangeFileExt(ExtractFileName(ProgramFileOr(programFile)), "");
+}
+
+bool InstallEventSource(std::string_view programFile) {
+  std::string file = ProgramFileOr(programFile);
+  TRegistry reg(KEY_ALL_ACCESS);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (!reg.OpenKey(kEventSourceRoot + EventSourceName(file), true)) {
+    throw ERegistryException("Failed to create key " + EventSourceName(file));
+  }
+  reg.WriteString("EventMessageFile", file);
+  reg.WriteString("CategoryMessageFile", file);
+  reg.WriteInteger("CategoryCount", 2);
+  reg.WriteInteger("TypesSupported", 31);
+  return true;
+}
+
+bool EventSourceInstalled(std::string_view programFile) {
+  TRegistry reg(KEY_ALL_ACCESS);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  return reg.OpenKey(kEventSourceRoot + EventSourceName(programFile), false);
+}
+
+bool OpenEventLog(std::string_view sourceName) {
+  return OpenSystemLog(sourceName.empty() ? EventSourceName() : std::string(sourceName));
+}
+
+bool CloseEventLog() { return CloseSystemLog(); }
+
+bool WriteEventLog(int eventType, std::string_view message, int /*category: always 1 in the system log*/) {
+  return WriteSystemLog(eventType, message);
+}
+
+bool WriteEventLogFmt(int eventType, std::string_view format, std::initializer_list<TFormatArg> args) {
+  if (!SystemLogOpen()) return false;
+  return WriteEventLog(eventType, Format(format, args), 1);
+}
+
+}  // namespace plenor
