@@ -12,7 +12,7 @@ packages=(
   libcups2-dev libcurl4-openssl-dev libpam0g-dev libx11-dev libxtst-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2
   # outside programs the tests use as oracles and hosts
-  qpdf poppler-utils libtiff-tools imagemagick xvfb openbox xdotool
+  qpdf poppler-utils libtiff-tools libjpeg-turbo-progs imagemagick xvfb openbox xdotool
 )
 
 missing=()

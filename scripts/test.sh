@@ -12,3 +12,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
+# Without a label filter, the fuzz targets run briefly too.
+if [[ $# -eq 0 ]]; then
+  "$top/scripts/fuzz.sh"
+fi
