@@ -8,8 +8,10 @@
 #include "foundation/lookup_ado_loader.h"
 #include "foundation/overprint_loader.h"
 #include "foundation/plenor_global.h"
+#include "foundation/plugin_binding.h"
 #include "foundation/run_mode.h"
 #include "foundation/translate_loader.h"
+#include "foundation/win_utils.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/exception.h"
 
@@ -37,6 +39,12 @@ TDModRegistration::~TDModRegistration() {
 
 void TDModRegistration::DataModuleCreate() {
   AlwaysFaxToSystem = true;
+  // From here on the utilities report through the message routine, and a
+  // plug-in that cannot be used is logged where the process logs.
+  SetErrorMessageHandler([](const std::string& text) { ShowOrLogMessage(text, mtError); });
+  SetPluginLogSink([](std::string_view line) {
+    if (!WriteEventLog(EVENTLOG_WARNING_TYPE, line, 1)) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+  });
   ProgramVersion = GetFileVersionText(ProgramFile());
   {
     TDorvRegIni ini(kPlenorRegistryKey, HKEY_LOCAL_MACHINE, KEY_READ);

@@ -84,25 +84,47 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return count;
 }
 
-// --- TMemoryStream
+// --- memory blocks: the byte vector of TMemoryStream and the string of
+// TStringStream behave alike.
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+namespace {
+
+template <typename Bytes>
+int64_t ReadBlock(const Bytes& data, int64_t& position, void* buffer, int64_t count) {
   CheckCount(count);
-  int64_t size = static_cast<int64_t>(data_.size());
-  if (position_ >= size) return 0;
-  int64_t n = std::min(count, size - position_);
-  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
-  position_ += n;
+  int64_t size = static_cast<int64_t>(data.size());
+  if (position >= size) return 0;
+  int64_t n = std::min(count, size - position);
+  std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+  position += n;
   return n;
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
-  int64_t end = WriteEnd(position_, count);
+template <typename Bytes>
+int64_t WriteBlock(Bytes& data, int64_t& position, const void* buffer, int64_t count) {
+  int64_t end = WriteEnd(position, count);
   if (count == 0) return 0;
-  if (end > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(end));
-  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
-  position_ = end;
+  if (end > static_cast<int64_t>(data.size())) data.resize(static_cast<size_t>(end));
+  std::memcpy(data.data() + position, buffer, static_cast<size_t>(count));
+  position = end;
   return count;
+}
+
+template <typename Bytes>
+void ResizeBlock(Bytes& data, int64_t& position, int64_t size) {
+  CheckCount(size);
+  data.resize(static_cast<size_t>(size));
+  position = std::min(position, size);
+}
+
+}  // namespace
+
+// --- TMemoryStream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) { return ReadBlock(data_, position_, buffer, count); }
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  return WriteBlock(data_, position_, buffer, count);
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -112,11 +134,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TMemoryStream::Size() { return static_cast<int64_t>(data_.size()); }
 
-void TMemoryStream::SetSize(int64_t size) {
-  CheckCount(size);
-  data_.resize(static_cast<size_t>(size));
-  position_ = std::min(position_, size);
-}
+void TMemoryStream::SetSize(int64_t size) { ResizeBlock(data_, position_, size); }
 
 void TMemoryStream::Clear() {
   data_.clear();
@@ -150,23 +168,10 @@ void TMemoryStream::SaveToFile(std::string_view ansiName) {
 
 TStringStream::TStringStream(std::string data) : data_(std::move(data)) {}
 
-int64_t TStringStream::Read(void* buffer, int64_t count) {
-  CheckCount(count);
-  int64_t size = static_cast<int64_t>(data_.size());
-  if (position_ >= size) return 0;
-  int64_t n = std::min(count, size - position_);
-  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
-  position_ += n;
-  return n;
-}
+int64_t TStringStream::Read(void* buffer, int64_t count) { return ReadBlock(data_, position_, buffer, count); }
 
 int64_t TStringStream::Write(const void* buffer, int64_t count) {
-  int64_t end = WriteEnd(position_, count);
-  if (count == 0) return 0;
-  if (end > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(end));
-  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
-  position_ = end;
-  return count;
+  return WriteBlock(data_, position_, buffer, count);
 }
 
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -176,11 +181,7 @@ int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TStringStream::Size() { return static_cast<int64_t>(data_.size()); }
 
-void TStringStream::SetSize(int64_t size) {
-  CheckCount(size);
-  data_.resize(static_cast<size_t>(size));
-  position_ = std::min(position_, size);
-}
+void TStringStream::SetSize(int64_t size) { ResizeBlock(data_, position_, size); }
 
 std::string TStringStream::ReadString(int64_t count) {
   CheckCount(count);

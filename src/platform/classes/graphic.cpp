@@ -1,0 +1,207 @@
+#include "platform/classes/graphic.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/classes/reader.h"
+#include "platform/classes/writer.h"
+
+namespace plenor {
+
+namespace {
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+struct GraphicRegistry {
+  std::mutex mutex;
+  std::map<std::string, TGraphicFactory> byName;
+  std::map<TGraphicFileFormat, TGraphicFactory> byFormat;
+};
+GraphicRegistry& Registry() {
+  static GraphicRegistry registry;
+  return registry;
+}
+
+std::string SaveGraphic(const TGraphic& graphic) {
+  TMemoryStream ms;
+  graphic.SaveToStream(ms);
+  return std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+void LoadGraphic(TGraphic& graphic, std::string_view bytes) {
+  TMemoryStream ms;
+  if (!bytes.empty()) ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ms.SetPosition(0);
+  graphic.LoadFromStream(ms);
+}
+
+TGraphicFileFormat SniffAt(std::string_view d) {
+  auto starts = [&](const char* magic, size_t n) { return d.size() >= n && std::memcmp(d.data(), magic, n) == 0; };
+  if (starts("BM", 2)) return TGraphicFileFormat::gfBmp;
+  if (starts("\xFF\xD8\xFF", 3)) return TGraphicFileFormat::gfJpeg;
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return TGraphicFileFormat::gfTiff;
+  if (starts("GIF8", 4)) return TGraphicFileFormat::gfGif;
+  if (starts("\xD7\xCD\xC6\x9A", 4)) return TGraphicFileFormat::gfWmf;
+  if (d.size() >= 44 && starts("\x01\0\0\0", 4) && std::memcmp(d.data() + 40, " EMF", 4) == 0)
+    return TGraphicFileFormat::gfEmf;
+  if (starts("\0\0\x01\0", 4) && d.size() >= 6) return TGraphicFileFormat::gfIcon;
+  if (d.size() >= 128 && d[0] == 0x0A && static_cast<uint8_t>(d[1]) <= 5 && d[2] == 1) return TGraphicFileFormat::gfPcx;
+  return TGraphicFileFormat::gfUnknown;
+}
+}  // namespace
+
+TGraphicFileFormat SniffGraphicFormat(std::string_view data, size_t& offset) {
+  offset = 0;
+  TGraphicFileFormat f = SniffAt(data);
+  if (f != TGraphicFileFormat::gfUnknown) return f;
+  if (data.size() > 4) {
+    f = SniffAt(data.substr(4));
+    if (f != TGraphicFileFormat::gfUnknown) offset = 4;
+  }
+  return f;
+}
+
+void RegisterGraphicClass(std::string_view className, TGraphicFactory factory) {
+  GraphicRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  r.byName[UpperAscii(className)] = std::move(factory);
+}
+
+void RegisterGraphicFileFormat(TGraphicFileFormat format, TGraphicFactory factory) {
+  GraphicRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  r.byFormat[format] = std::move(factory);
+}
+
+std::unique_ptr<TGraphic> CreateGraphic(std::string_view className) {
+  TGraphicFactory factory;
+  {
+    GraphicRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.byName.find(UpperAscii(className));
+    if (it == r.byName.end()) return nullptr;
+    factory = it->second;
+  }
+  return factory ? factory() : nullptr;
+}
+
+// --- TGraphic ---
+
+const TClassInfo& TGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TGraphic>("TGraphic", &TPersistent::StaticClassInfo()).Build();
+  return *info;
+}
+
+void TGraphic::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Data",
+      [this](TReader& reader) {
+        if (reader.NextValue() != TValueType::vaBinary) {
+          reader.AddWarning("Invalid graphic data");
+          reader.SkipValue();
+          return;
+        }
+        std::string bytes = reader.ReadBinary();
+        try {
+          LoadGraphic(*this, bytes);
+        } catch (const std::exception& e) {
+          reader.AddWarning(std::string("Graphic data not loaded: ") + e.what());
+        }
+      },
+      [this](TWriter& writer) { writer.WriteBinary(SaveGraphic(*this)); }, !Empty());
+}
+
+// --- TPicture ---
+
+const TClassInfo& TPicture::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TPicture>("TPicture", &TPersistent::StaticClassInfo()).Build();
+  return *info;
+}
+
+void TPicture::Assign(const TPersistent& source) {
+  if (const auto* pic = dynamic_cast<const TPicture*>(&source)) {
+    if (pic == this) return;
+    if (!pic->graphic_) {
+      graphic_.reset();
+      return;
+    }
+    std::unique_ptr<TGraphic> copy = CreateGraphic(pic->graphic_->ClassName());
+    if (!copy) throw EConvertError("Cannot assign a " + pic->graphic_->ClassName() + " to a TPicture");
+    LoadGraphic(*copy, SaveGraphic(*pic->graphic_));
+    graphic_ = std::move(copy);
+    return;
+  }
+  if (const auto* g = dynamic_cast<const TGraphic*>(&source)) {
+    std::unique_ptr<TGraphic> copy = CreateGraphic(g->ClassName());
+    if (!copy) throw EConvertError("Cannot assign a " + g->ClassName() + " to a TPicture");
+    LoadGraphic(*copy, SaveGraphic(*g));
+    graphic_ = std::move(copy);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TPicture::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Data",
+      [this](TReader& reader) {
+        if (reader.NextValue() != TValueType::vaBinary) {
+          reader.AddWarning("Invalid picture data");
+          reader.SkipValue();
+          return;
+        }
+        std::string data = reader.ReadBinary();
+        graphic_.reset();
+        if (data.empty()) return;
+        size_t nameLen = static_cast<uint8_t>(data[0]);
+        if (nameLen + 1 > data.size()) {
+          reader.AddWarning("Picture data too short");
+          return;
+        }
+        std::string className = data.substr(1, nameLen);
+        std::string_view payload(data.data() + 1 + nameLen, data.size() - 1 - nameLen);
+        std::unique_ptr<TGraphic> graphic = CreateGraphic(className);
+        if (!graphic) {
+          size_t offset = 0;
+          TGraphicFileFormat format = SniffGraphicFormat(payload, offset);
+          TGraphicFactory factory;
+          {
+            GraphicRegistry& r = Registry();
+            std::lock_guard lock(r.mutex);
+            auto it = r.byFormat.find(format);
+            if (format != TGraphicFileFormat::gfUnknown && it != r.byFormat.end()) factory = it->second;
+          }
+          if (!factory) {
+            reader.AddWarning("Unknown graphic class " + className + " skipped");
+            return;
+          }
+          graphic = factory();
+          payload.remove_prefix(offset);
+        }
+        try {
+          LoadGraphic(*graphic, payload);
+        } catch (const std::exception& e) {
+          reader.AddWarning("Picture of class " + className + " not loaded: " + e.what());
+          return;
+        }
+        graphic_ = std::move(graphic);
+      },
+      [this](TWriter& writer) {
+        std::string name = graphic_->ClassName();
+        std::string data;
+        data += static_cast<char>(name.size());
+        data += name;
+        data += SaveGraphic(*graphic_);
+        writer.WriteBinary(data);
+      },
+      !Empty());
+}
+
+}  // namespace plenor

@@ -1,0 +1,116 @@
+#include "platform/classes/idents.h"
+
+namespace plenor {
+
+namespace {
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+// Classic Windows scheme, by system colour index.
+constexpr uint32_t kSystemRgb[] = {
+    Rgb(212, 208, 200), Rgb(58, 110, 165),  Rgb(10, 36, 106),   Rgb(128, 128, 128), Rgb(212, 208, 200),
+    Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(255, 255, 255),
+    Rgb(212, 208, 200), Rgb(212, 208, 200), Rgb(128, 128, 128), Rgb(10, 36, 106),   Rgb(255, 255, 255),
+    Rgb(212, 208, 200), Rgb(128, 128, 128), Rgb(128, 128, 128), Rgb(0, 0, 0),       Rgb(212, 208, 200),
+    Rgb(255, 255, 255), Rgb(64, 64, 64),    Rgb(212, 208, 200), Rgb(0, 0, 0),       Rgb(255, 255, 225),
+    Rgb(181, 181, 181), Rgb(0, 0, 128),     Rgb(166, 202, 240), Rgb(192, 192, 192), Rgb(49, 106, 197),
+    Rgb(236, 233, 216),
+};
+
+constexpr int64_t Sys(int index) { return static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(index)); }
+}  // namespace
+
+const TIdentTable& ColorIdents() {
+  static const TIdentTable table{
+      {0x000000, "clBlack"},        {0x000080, "clMaroon"},       {0x008000, "clGreen"},
+      {0x008080, "clOlive"},        {0x800000, "clNavy"},         {0x800080, "clPurple"},
+      {0x808000, "clTeal"},         {0x808080, "clGray"},         {0xC0C0C0, "clSilver"},
+      {0x0000FF, "clRed"},          {0x00FF00, "clLime"},         {0x00FFFF, "clYellow"},
+      {0xFF0000, "clBlue"},         {0xFF00FF, "clFuchsia"},      {0xFFFF00, "clAqua"},
+      {0xFFFFFF, "clWhite"},        {0xC0DCC0, "clMoneyGreen"},   {0xF0CAA6, "clSkyBlue"},
+      {0xF0FBFF, "clCream"},        {0xA4A0A0, "clMedGray"},      {clNone, "clNone"},
+      {clDefault, "clDefault"},     {0xC0C0C0, "clLtGray"},       {0x808080, "clDkGray"},
+      {Sys(0), "clScrollBar"},      {Sys(1), "clBackground"},     {Sys(2), "clActiveCaption"},
+      {Sys(3), "clInactiveCaption"}, {Sys(4), "clMenu"},          {Sys(5), "clWindow"},
+      {Sys(6), "clWindowFrame"},    {Sys(7), "clMenuText"},       {Sys(8), "clWindowText"},
+      {Sys(9), "clCaptionText"},    {Sys(10), "clActiveBorder"},  {Sys(11), "clInactiveBorder"},
+      {Sys(12), "clAppWorkSpace"},  {Sys(13), "clHighlight"},     {Sys(14), "clHighlightText"},
+      {Sys(15), "clBtnFace"},       {Sys(16), "clBtnShadow"},     {Sys(17), "clGrayText"},
+      {Sys(18), "clBtnText"},       {Sys(19), "clInactiveCaptionText"}, {Sys(20), "clBtnHighlight"},
+      {Sys(21), "cl3DDkShadow"},    {Sys(22), "cl3DLight"},       {Sys(23), "clInfoText"},
+      {Sys(24), "clInfoBk"},        {Sys(26), "clHotLight"},      {Sys(27), "clGradientActiveCaption"},
+      {Sys(28), "clGradientInactiveCaption"}, {Sys(29), "clMenuHighlight"}, {Sys(30), "clMenuBar"},
+  };
+  return table;
+}
+
+const TIdentTable& CursorIdents() {
+  static const TIdentTable table{
+      {0, "crDefault"},     {-1, "crNone"},       {-2, "crArrow"},      {-3, "crCross"},
+      {-4, "crIBeam"},      {-22, "crSizeAll"},   {-6, "crSizeNESW"},   {-7, "crSizeNS"},
+      {-8, "crSizeNWSE"},   {-9, "crSizeWE"},     {-10, "crUpArrow"},   {-11, "crHourGlass"},
+      {-12, "crDrag"},      {-13, "crNoDrop"},    {-14, "crHSplit"},    {-15, "crVSplit"},
+      {-16, "crMultiDrag"}, {-17, "crSQLWait"},   {-18, "crNo"},        {-19, "crAppStart"},
+      {-20, "crHelp"},      {-21, "crHandPoint"}, {-22, "crSize"},
+  };
+  return table;
+}
+
+const TIdentTable& CharsetIdents() {
+  static const TIdentTable table{
+      {0, "ANSI_CHARSET"},          {1, "DEFAULT_CHARSET"},     {2, "SYMBOL_CHARSET"},
+      {77, "MAC_CHARSET"},          {128, "SHIFTJIS_CHARSET"},  {129, "HANGEUL_CHARSET"},
+      {130, "JOHAB_CHARSET"},       {134, "GB2312_CHARSET"},    {136, "CHINESEBIG5_CHARSET"},
+      {161, "GREEK_CHARSET"},       {162, "TURKISH_CHARSET"},   {163, "VIETNAMESE_CHARSET"},
+      {177, "HEBREW_CHARSET"},      {178, "ARABIC_CHARSET"},    {186, "BALTIC_CHARSET"},
+      {204, "RUSSIAN_CHARSET"},     {222, "THAI_CHARSET"},      {238, "EASTEUROPE_CHARSET"},
+      {255, "OEM_CHARSET"},         {129, "HANGUL_CHARSET"},
+  };
+  return table;
+}
+
+const TIdentTable& FontStyleIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+  return t;
+}
+
+const TIdentTable& FontPitchIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration({"fpDefault", "fpVariable", "fpFixed"});
+  return t;
+}
+
+const TIdentTable& PenStyleIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration(
+      {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"});
+  return t;
+}
+
+const TIdentTable& PenModeIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration(
+      {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+       "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor"});
+  return t;
+}
+
+const TIdentTable& BrushStyleIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration(
+      {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"});
+  return t;
+}
+
+const TIdentTable& AlignmentIdents() {
+  static const TIdentTable t = TIdentTable::Enumeration({"taLeftJustify", "taRightJustify", "taCenter"});
+  return t;
+}
+
+uint32_t ColorToRGB(int32_t color) {
+  uint32_t c = static_cast<uint32_t>(color);
+  uint32_t high = c >> 24;
+  if (high == 0x80 || high == 0xFF) {
+    uint32_t index = c & 0xFF;
+    return index < std::size(kSystemRgb) ? kSystemRgb[index] : 0;
+  }
+  if (color == clNone || color == clDefault) return 0;
+  return c & 0xFFFFFF;
+}
+
+}  // namespace plenor
