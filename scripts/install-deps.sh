@@ -13,6 +13,7 @@ packages=(
   libfontconfig-dev libfreetype-dev fonts-liberation2
   # outside programs the tests use as oracles and hosts
   qpdf poppler-utils libtiff-tools libjpeg-turbo-progs imagemagick xvfb openbox xdotool
+  cups-daemon cups-client cups-ipp-utils
   python3-fonttools libharfbuzz-bin
 )
 
