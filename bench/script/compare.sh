@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Runs the same small programs with our script engine, bwbasic and Lua 5.4
+# side by side: statements per second (wall clock) and their ratios, then
+# instructions per loop iteration from callgrind (repeatable on a busy
+# machine: the difference of two runs of different length, so start-up
+# costs cancel out).
+#
+#   bench/script/compare.sh PATH/TO/plenor-script [--no-callgrind]
+#
+# Needs the Debian packages bwbasic, lua5.4 and valgrind.
+set -euo pipefail
+
+engine=${1:?usage: compare.sh PATH/TO/plenor-script [--no-callgrind]}
+callgrind=1
+[[ ${2:-} == --no-callgrind ]] && callgrind=0
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in bwbasic lua5.4; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install bwbasic lua5.4)" >&2; exit 1; }
+done
+
+# program: statements of our engine per loop iteration
+declare -A statements=([count]=2 [while]=3 [gosub]=4 [func]=4 [strings]=2 [array]=3)
+programs=(count while gosub func strings array)
+# iterations per engine for the timed runs
+declare -A timedN=([zks]=200000 [bas]=20000 [lua]=2000000)
+
+make_program() {  # name ext n -> file
+  local file="$work/$1_$3.$2"
+  sed "s/@N@/$3/" "$here/programs/$1.$2" >"$file"
+  echo "$file"
+}
+
+run() {  # ext file
+  case $1 in
+    zks) "$engine" "$2" ;;
+    bas) bwbasic "$2" </dev/null ;;
+    lua) lua5.4 "$2" ;;
+  esac
+}
+
+seconds() {  # ext file -> wall seconds of one run
+  local start end
+  start=$(date +%s%N)
+  run "$1" "$2" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo "scale=6; ($end - $start) / 1000000000" | bc
+}
+
+instructions() {  # ext name -> instructions per iteration
+  local small=1000 large=11000
+  [[ $1 == bas ]] && small=200 && large=1200
+  local a b
+  a=$(ir "$1" "$(make_program "$2" "$1" $small)")
+  b=$(ir "$1" "$(make_program "$2" "$1" $large)")
+  echo $(( (b - a) / (large - small) ))
+}
+
+ir() {  # ext file -> total instructions of one run
+  local cmd
+  case $1 in
+    zks) cmd=("$engine" "$2") ;;
+    bas) cmd=(bwbasic "$2") ;;
+    lua) cmd=(lua5.4 "$2") ;;
+  esac
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" </dev/null 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p; s/.*I *refs: *\([0-9,]*\).*/\1/p' | tr -d , | tail -1
+}
+
+declare -A results=()
+printf '%-8s %14s %14s %14s %10s %10s\n' program "ours stmt/s" "bwbasic st/s" "lua stmt/s" "x bwbasic" "x lua"
+for p in "${programs[@]}"; do
+  declare -A rate=()
+  for ext in zks bas lua; do
+    n=${timedN[$ext]}
+    file=$(make_program "$p" "$ext" "$n")
+    expected=$(run "$ext" "$file" 2>/dev/null | tr -d ' \r' | tail -1)
+    s=$(seconds "$ext" "$file")
+    rate[$ext]=$(echo "scale=0; $n * ${statements[$p]} / $s" | bc)
+    results[$p.$ext]=$expected
+  done
+  printf '%-8s %14s %14s %14s %10s %10s\n' "$p" "${rate[zks]}" "${rate[bas]}" "${rate[lua]}" \
+    "$(echo "scale=1; ${rate[zks]} / ${rate[bas]}" | bc)" "$(echo "scale=3; ${rate[zks]} / ${rate[lua]}" | bc)"
+done
+
+if (( callgrind )); then
+  command -v valgrind >/dev/null || { echo "missing valgrind" >&2; exit 1; }
+  echo
+  printf '%-8s %16s %16s %16s %10s\n' program "ours instr/iter" "bwbasic in/iter" "lua instr/iter" "ours/lua"
+  for p in "${programs[@]}"; do
+    z=$(instructions zks "$p"); b=$(instructions bas "$p"); l=$(instructions lua "$p")
+    printf '%-8s %16s %16s %16s %10s\n' "$p" "$z" "$b" "$l" "$(echo "scale=1; $z / $l" | bc)"
+  done
+fi

@@ -1,0 +1,7 @@
+DIM A(10)
+FOR I = 1 TO @N@
+A(I MOD 10) = I
+X = A(I MOD 10)
+NEXT I
+PRINT X
+SYSTEM

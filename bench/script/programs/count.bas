@@ -1,0 +1,6 @@
+N = 0
+FOR I = 1 TO @N@
+N = N + 1
+NEXT I
+PRINT N
+SYSTEM

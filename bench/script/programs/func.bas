@@ -1,0 +1,7 @@
+DEF FNADD(A, B) = A + B
+N = 0
+FOR I = 1 TO @N@
+N = FNADD(N, 1)
+NEXT I
+PRINT N
+SYSTEM

@@ -1,0 +1,4 @@
+for i = 1, @N@ do
+  s = "ab" .. tostring(i)
+end
+print(s)

@@ -1,0 +1,6 @@
+I = 0
+WHILE I < @N@
+I = I + 1
+WEND
+PRINT I
+SYSTEM

@@ -1,0 +1,395 @@
+#pragma once
+// TBasicInterpreter: the engine of the system's line-oriented BASIC dialect.
+//
+// One engine holds one loaded program (lines of a script file, a packed
+// script or a host's text) and runs it statement by statement on the calling
+// thread. Hosts extend it by subclassing (virtual operations) and through its
+// events. A SUB/FUNC runs in a child engine made by CreateChild: the child
+// shares its parent's program, labels, SUB/FUNC table, globals, host word
+// lists and open files (TProgramData, owned jointly), copies some settings
+// and events, and has locals of its own.
+//
+// Script errors never escape as exceptions: they are reported through
+// RaiseError ("[%s] Error: %s on line: %d"), which halts the run unless the
+// script switched on no-error mode. Exceptions thrown by a statement (bad
+// conversions, file errors) are caught by the statement loop and reported
+// the same way. Loading errors (unreadable or bad packed files) are reported
+// as script errors too.
+//
+// Tokens of each program line are cut once and kept until the program
+// changes; line numbers, line events and every other observable behaviour
+// are those of cutting the text anew at each read.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/exception.h"
+#include "script/script_dialogs.h"
+#include "script/script_value.h"
+
+namespace plenor {
+
+PLENOR_DECLARE_EXCEPTION(EScriptError, Exception);
+
+// Passed as the default of GetVariable: a missing variable then reads "0".
+inline constexpr std::string_view kDefaultMarker = "$D$O%R^V&E@K*A~L";
+inline constexpr std::string_view kGlobalPrefix = "_global";
+inline constexpr int kMaxSubDepth = 20;
+// Nesting limit of parentheses, powers and calls inside one expression.
+inline constexpr int kMaxExpressionDepth = 200;
+
+// Token codes: keywords 2-29, 30 host block, 31 host command, 32-101 built-in
+// functions, 102 host function.
+namespace tc {
+inline constexpr uint8_t None = 0, Include = 2, Print = 3, Input = 4, If = 5, Then = 6, For = 7, EndFor = 8,
+                         ExitFor = 9, ExitWhile = 10, To = 11, Goto = 12, While = 13, EndWhile = 14,
+                         CaseOf = 15, Case = 16, Otherwise = 17, EndCase = 18, Gosub = 19, Return = 20,
+                         EndOfLine = 21, EndOfScript = 22, End = 23, EndIf = 24, Global = 25, Clear = 26,
+                         Sub = 27, EndSub = 28, Else = 29, HostBlock = 30, HostCommand = 31,
+                         HostFunction = 102;
+}
+
+enum class TTokenKind : uint8_t {
+  None, Delimiter, EndOfLine, EndOfScript, Number, String, Keyword, Function, Label, UserFunction,
+  Variable, Other
+};
+
+struct TLookupToken {
+  const char* name;
+  uint8_t code;
+};
+
+// The keyword table (30 rows) and the built-in function table (70 rows).
+const std::vector<TLookupToken>& KeywordTable();
+const std::vector<TLookupToken>& BuiltinFunctionTable();
+
+// One variable: its value, the type code it was created with, constant flag.
+struct TVariable {
+  TScriptValue value;
+  uint16_t varType = varEmpty;
+  bool isConstant = false;
+};
+
+// Variables in creation order, found by name without regard to case; each
+// keeps its name as first written.
+class TVariableList {
+ public:
+  TVariableList() : stamp_(NextStamp()) {}
+  // Changes whenever an index could change (Add, Clear); unique among lists.
+  uint64_t Stamp() const { return stamp_; }
+  int IndexOf(std::string_view name) const;
+  int IndexOfLower(const std::string& lowerName) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& Name(int index) const { return items_[index].name; }
+  TVariable& Item(int index) { return items_[index].var; }
+  const TVariable& Item(int index) const { return items_[index].var; }
+  void Add(std::string_view name, TVariable var);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string name;
+    TVariable var;
+  };
+  static uint64_t NextStamp();
+  std::vector<Entry> items_;
+  std::unordered_map<std::string, int> index_;
+  uint64_t stamp_;
+};
+
+// Remembered places of one variable name in the globals and the locals,
+// valid while the lists' stamps are unchanged.
+struct TVarCache {
+  uint64_t globalStamp = 0;
+  int globalIndex = -1;
+  uint64_t localStamp = 0;
+  int localIndex = -1;
+};
+
+// A SUB/FUNC definition found by the prescan.
+struct TUserFunction {
+  std::string name;        // lower case
+  std::string paramText;   // header text between "(" and ")"
+  int startLine = 0;       // index of the line after the header
+  // paramText taken apart once: name and default of each parameter.
+  struct TParam {
+    std::string name, defaultValue;
+  };
+  std::vector<TParam> params;
+  bool paramsParsed = false;
+};
+
+// A control frame (FOR, WHILE, GOSUB, CASE).
+struct TStackItem {
+  std::string name;
+  int64_t limit = 0;
+  int line = 0;
+  std::string lowerName;  // FOR: for the cached lookups of the loop variable
+  TVarCache cache;
+};
+
+class TFileSystem;
+struct TLineTokens;
+struct TRawToken;
+
+// Everything an engine chain shares: program, tables, host words, open files,
+// the SUB/FUNC depth.
+struct TProgramData {
+  std::vector<std::string> lines;
+  std::vector<std::shared_ptr<const TLineTokens>> tokenCache;
+  // Token lines of earlier program texts, kept until the next top-level run
+  // because a statement in progress may still point into them.
+  std::vector<std::shared_ptr<const TLineTokens>> retiredTokens;
+  uint32_t generation = 1;  // raised whenever a word could change its class
+  std::unordered_map<std::string, int> labels;
+  std::vector<TUserFunction> subs;
+  std::unordered_map<std::string, int> subIndex;
+  struct IncludeEntry {
+    std::string fileName;  // as it was passed to the loader
+    std::string fullPath;  // resolved, to recognise the same file again
+    int firstLine = 0;
+  };
+  std::vector<IncludeEntry> includeMap;
+  std::vector<std::string> hostCommands;
+  std::vector<std::string> hostFunctions;
+  std::vector<std::pair<std::string, std::string>> hostBlocks;  // start word -> end word (lower case)
+  std::unordered_map<std::string, uint8_t> hostWords;           // lower word -> 31, 30 or 102
+  std::vector<std::pair<int, std::unique_ptr<TFileSystem>>> openFiles;
+  int subDepth = 0;
+
+  TProgramData();
+  ~TProgramData();
+  void ProgramChanged();
+};
+
+class TBasicInterpreter {
+ public:
+  // Events (all empty by default; the sender is the engine).
+  std::function<void(TBasicInterpreter&, const std::string& name, bool& handled)> OnCommand;
+  std::function<void(TBasicInterpreter&)> OnStart;
+  std::function<void(TBasicInterpreter&)> OnChange;
+  std::function<void(TBasicInterpreter&)> OnEnd;
+  std::function<void(TBasicInterpreter&)> OnCancel;
+  std::function<void(TBasicInterpreter&, const std::string& module, int line, const std::string& message)>
+      OnError;
+  std::function<void(TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value,
+                     bool isGlobal, bool& handled)>
+      OnVariable;
+  std::function<void(TBasicInterpreter&, const std::string& name, TScriptValue& result, bool& handled)>
+      OnFunction;
+  std::function<void(TBasicInterpreter&, const std::string& name, bool& handled)> OnBlock;
+  std::function<void(TBasicInterpreter&, int lineIndex, const std::string& lineText)> OnLine;
+  std::function<void(TBasicInterpreter&, const std::string& fileName, bool leaving, int baseLine, int line)>
+      OnIncludeSwitch;
+  std::function<void(TBasicInterpreter&, const std::string& text)> OnMessage;
+
+  // A top-level engine when parent is null, else a child of parent.
+  explicit TBasicInterpreter(TBasicInterpreter* parent = nullptr);
+  virtual ~TBasicInterpreter();
+  TBasicInterpreter(const TBasicInterpreter&) = delete;
+  TBasicInterpreter& operator=(const TBasicInterpreter&) = delete;
+
+  // --- virtual operations, in slot order
+  virtual void DeclareGlobal();
+  virtual bool DoCommand(const std::string& name);
+  virtual bool DoBlock(const std::string& name);
+  virtual bool DoFunction(const std::string& name, TScriptValue& result);
+  virtual void DoChange();
+  virtual void DoEnd();
+  virtual void DoCancel();
+  virtual void CallUserFunction(int index, TScriptValue& result);
+  virtual std::unique_ptr<TBasicInterpreter> CreateChild();
+  // Runs the program from StartLine. Refused (false, nothing changes) while
+  // the engine is already running.
+  virtual bool Run(int startLine = 0);
+  virtual void CloseFiles();
+  virtual void ClearProgram();
+  virtual void ClearLocals();
+  virtual void ClearGlobals();
+  virtual std::string GetVersion();
+  virtual std::string ListCommands();
+
+  // --- program
+  void SetScriptFile(std::string_view fileName);
+  void AssignScriptFile(std::string_view fileName) { SetScriptFile(fileName); }
+  void SetScriptText(std::string_view text, bool addEndMarks, bool append);
+  const std::vector<std::string>& ProgramLines() const { return prog_->lines; }
+  const std::string& ScriptFileName() const { return scriptFile_; }
+  bool CheckSyntax();
+  void Stop();
+  void Halt();
+  bool IsRunning() const { return running_; }
+  void SetIncludeDir(std::string_view folder);
+  const std::string& IncludeDir() const { return includeDir_; }
+  std::string GetReservedWords();
+
+  // --- host words
+  void RegisterCommand(std::string_view word);
+  void RegisterFunction(std::string_view word);
+  void RegisterBlock(std::string_view startWord, std::string_view endWord);
+
+  // --- variables
+  // A missing variable reads defaultValue ("0" for kDefaultMarker).
+  TScriptValue GetVariable(std::string_view name, std::string_view defaultValue = {});
+  void SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal = false,
+                   bool isConstant = false);
+  static bool StoreVariable(TVariableList& list, std::string_view name, const TScriptValue& value,
+                            bool isConstant, bool create);
+  bool LoadVars(std::string_view fileName, std::string_view prefix);
+  bool SaveVars(std::string_view fileName, std::string_view prefix);
+  std::string ExpandTemplate(std::string_view text);
+  TVariableList& Globals() { return *globals_; }
+  TVariableList& Locals() { return *locals_; }
+  void ShareGlobals(TBasicInterpreter& other);
+  void ShareLocals(TBasicInterpreter& other);
+
+  // --- messages and errors
+  void ShowMessage(int kind, const std::string& text);
+  void RaiseError(const std::string& message);
+  const std::string& LastError() const { return lastError_; }
+  void SetLastError(std::string text) { lastError_ = std::move(text); }
+  bool ErrorSeen() const { return errorSeen_; }
+  bool MessagesOn() const { return messagesOn_; }
+  void SetMessagesOn(bool on) { messagesOn_ = on; }
+  bool SyntaxCheck() const { return syntaxCheck_; }
+  bool NoErrorMode() const { return noErrorMode_; }
+  void SetNoErrorMode(bool on) { noErrorMode_ = on; }
+  int OutputMode() const { return outputMode_; }
+  void SetOutputMode(int mode) { outputMode_ = mode; }
+  int LastDialogResult() const { return lastDialogResult_; }
+  void SetClearLocalsAtEnd(bool on) { clearLocalsAtEnd_ = on; }
+  TBasicInterpreter* Parent() const { return parent_; }
+  TBasicInterpreter& TopLevel();
+  std::shared_ptr<TScriptDialogs> Dialogs() const { return dialogs_; }
+  void SetDialogs(std::shared_ptr<TScriptDialogs> dialogs);
+
+  // --- helpers for host words
+  void NextToken();
+  void PutBack();
+  TTokenKind TokenKind() const { return tokKind_; }
+  uint8_t TokenCode() const { return tokCode_; }
+  const std::string& TokenText() const { return *tokText_; }
+  // The not yet read rest of the current line (trimmed), and dropping it.
+  std::string LineRest() const;
+  void DropLineRest();
+  int LineIndex() const { return lineIndex_; }
+  void SetLineIndex(int index) { lineIndex_ = index; DropLineRest(); }
+  TScriptValue EvalExpression();
+  std::string ReadArgument();
+  std::string ReadOptionalArgument(std::string_view defaultValue);
+  std::string ReadReferenceArgument(std::string_view defaultValue, std::string& referenceName);
+  void SkipBlock(std::string_view startWord);
+  std::string ReadBlockBody(std::string_view startWord);
+  int NewHandleNumber();
+  TFileSystem* FindFile(int handle);
+  void AddFile(int handle, std::unique_ptr<TFileSystem> file);
+  bool RemoveFile(int handle);
+
+  // --- loading (used by Run and the prescan)
+  bool LoadScriptFile(const std::string& fileName);
+  bool LoadPackedScript(const std::string& fileName);
+  bool IsIncluded(const std::string& fileName) const;
+
+  // The process-wide error log file ("errorlog"), empty when none.
+  static std::string& ErrorLogFile();
+
+ protected:
+  // Built-in function call for the current function token (code 2, 32-101).
+  void CallBuiltin(uint8_t code, TScriptValue& result);
+  TProgramData& Program() { return *prog_; }
+
+ private:
+
+  // tokenizer
+  void FetchLine();
+  void SetEndOfScript();
+  void Deliver();
+  uint8_t Classify(const TRawToken& token, TTokenKind& kind, int& userIndex) const;
+  // statements
+  void Execute();
+  void ExecuteStatement();
+  void DoAssignment();
+  void DoPrint();
+  void DoInput();
+  void DoIf();
+  void DoFor();
+  void DoEndFor();
+  void DoWhile();
+  void DoEndWhile();
+  void DoExitLoop(bool isFor);
+  void DoGoto(bool isGosub);
+  void DoReturn();
+  void DoCaseOf();
+  void DoCase(bool otherwise);
+  void DoHostFunctionStatement();
+  void ParseParameters(TUserFunction& def);
+  void SkipTokens(int nestCode, int stopCode1, int stopCode2, int endCode);
+  // expressions
+  TScriptValue EvalAdditive();
+  TScriptValue EvalTerm();
+  TScriptValue EvalPower();
+  TScriptValue EvalSignedFactor();
+  TScriptValue EvalFactor();
+  TScriptValue EvalPrimary();
+  std::string ReadElementName(const std::string& base);
+  std::string ReadIndex();
+  bool ReadCondition(int endCode, std::string_view endChar);
+  std::string ReadPieces(bool optional, std::string_view defaultValue, std::string* referenceName);
+  // prescan
+  bool Prescan();
+  bool PrescanInclude();
+  bool PrescanSub();
+  // Variable access with remembered places; same rules as Get/SetVariable.
+  TScriptValue GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache);
+  void SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
+                         TScriptValue value);
+  std::string ResolveIncludeFile(const std::string& argument) const;
+
+  TBasicInterpreter* parent_ = nullptr;
+  std::shared_ptr<TProgramData> prog_;
+  std::shared_ptr<TVariableList> globals_;
+  std::shared_ptr<TVariableList> locals_;
+  std::shared_ptr<TScriptDialogs> dialogs_;
+
+  // token state
+  TTokenKind tokKind_ = TTokenKind::None;
+  uint8_t tokCode_ = 0;
+  const std::string* tokText_;
+  const TRawToken* tokRaw_ = nullptr;
+  int tokUserIndex_ = -1;
+  int tokExtraLines_ = 0;
+  std::shared_ptr<const TLineTokens> cur_;
+  size_t pos_ = 0;       // next raw token of cur_
+  size_t tokPos_ = 0;    // raw token of the current token
+  bool tokFromCur_ = false;
+  int lineIndex_ = 0;
+  int exprDepth_ = 0;  // nesting of expressions being evaluated
+
+  std::vector<TStackItem> forStack_, whileStack_, caseStack_, gosubStack_;
+
+  bool running_ = false;
+  bool errorSeen_ = false;
+  bool messagesOn_ = true;
+  int outputMode_ = 0;
+  bool syntaxCheck_ = false;
+  bool noErrorMode_ = false;
+  bool loadFileAtRun_ = false;
+  bool clearLocalsAtEnd_ = true;
+  bool globalsBorrowed_ = false;
+  bool localsBorrowed_ = false;
+  bool onLineActive_ = false;
+  std::string scriptFile_;
+  std::string includeDir_;
+  std::string globalPrefix_;
+  std::string lastError_;
+  std::function<void()> childStopHook_;
+  int baseLine_ = 0;
+  int lastDialogResult_ = 1;
+};
+
+}  // namespace plenor

@@ -1,0 +1,30 @@
+#pragma once
+// Internal: the built-in function words, one table per family. Each word
+// reads its arguments through the engine's argument readers, leaves its
+// initial result in a syntax check and reports bad kinds or modes through
+// RaiseError; other failures are exceptions that the statement loop reports.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/basic_interpreter.h"
+
+namespace plenor {
+
+using TBuiltinFn = void (*)(TBasicInterpreter& engine, TScriptValue& result);
+
+struct TBuiltinRow {
+  uint8_t code;
+  TBuiltinFn fn;
+};
+
+const std::vector<TBuiltinRow>& TextBuiltins();
+const std::vector<TBuiltinRow>& FileBuiltins();
+const std::vector<TBuiltinRow>& EngineBuiltins();
+
+// Argument texts as numbers (conversion errors are exceptions).
+int64_t ArgInteger(const std::string& text);
+double ArgFloat(const std::string& text);
+
+}  // namespace plenor

@@ -1,0 +1,555 @@
+// The statement loop, every statement, and SUB/FUNC calls.
+
+#include "platform/rtl/sysutils.h"
+#include "script/basic_interpreter.h"
+#include "script/script_tokens.h"
+
+namespace plenor {
+
+namespace {
+
+bool IsDelim(const TBasicInterpreter& e, char c) {
+  return e.TokenKind() == TTokenKind::Delimiter && e.TokenText().size() == 1 && e.TokenText()[0] == c;
+}
+
+bool AtLineEnd(const TBasicInterpreter& e) {
+  return e.TokenKind() == TTokenKind::EndOfLine || e.TokenKind() == TTokenKind::EndOfScript;
+}
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') ||
+                           name[0] == '_');
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// RAII: suspends the line event while tokens are skipped.
+class TLineEventPause {
+ public:
+  explicit TLineEventPause(bool& flag) : flag_(flag), saved_(flag) { flag_ = false; }
+  ~TLineEventPause() { flag_ = saved_; }
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+// Statement loop: one statement per token until the end of the script, END,
+// a SUB/FUNC header or ENDSUB/ENDFUNC, or a stop.
+void TBasicInterpreter::Execute() {
+  running_ = true;
+  while (true) {
+    NextToken();
+    if (dialogs_) dialogs_->ProcessMessages();
+    if (!running_ || tokKind_ == TTokenKind::EndOfScript) break;
+    bool goOn = true;
+    try {
+      switch (tokKind_) {
+        case TTokenKind::Variable:
+          DoAssignment();
+          break;
+        case TTokenKind::UserFunction: {
+          TScriptValue ignored;
+          CallUserFunction(tokUserIndex_, ignored);
+          break;
+        }
+        case TTokenKind::Other:
+          RaiseError("Unknown Command or Symbol");
+          break;
+        case TTokenKind::Keyword:
+        case TTokenKind::Function:
+          switch (tokCode_) {
+            case tc::Include: ReadArgument(); break;
+            case tc::Print: DoPrint(); break;
+            case tc::Input: DoInput(); break;
+            case tc::If: DoIf(); break;
+            case tc::Else:
+              if (!syntaxCheck_) SkipTokens(tc::If, -1, -1, tc::EndIf);
+              break;
+            case tc::For: DoFor(); break;
+            case tc::EndFor: DoEndFor(); break;
+            case tc::ExitFor: DoExitLoop(true); break;
+            case tc::ExitWhile: DoExitLoop(false); break;
+            case tc::Goto: DoGoto(false); break;
+            case tc::Gosub: DoGoto(true); break;
+            case tc::Return: DoReturn(); break;
+            case tc::While: DoWhile(); break;
+            case tc::EndWhile: DoEndWhile(); break;
+            case tc::CaseOf: DoCaseOf(); break;
+            case tc::Case: DoCase(false); break;
+            case tc::Otherwise: DoCase(true); break;
+            case tc::EndCase:
+              if (!caseStack_.empty()) caseStack_.pop_back();
+              break;
+            case tc::End:
+              if (!syntaxCheck_) {
+                Halt();
+                goOn = false;
+              }
+              break;
+            case tc::Global: DeclareGlobal(); break;
+            case tc::Clear: ClearLocals(); break;
+            case tc::Sub:
+              if (syntaxCheck_) DropLineRest();
+              else goOn = false;
+              break;
+            case tc::EndSub:
+              if (syntaxCheck_) {
+                DropLineRest();
+              } else {
+                if (!parent_) RaiseError("ENDSUB/ENDFUNC without SUB/FUNC.");
+                goOn = false;
+              }
+              break;
+            case tc::HostBlock: DoBlock(Lower(TokenText())); break;
+            case tc::HostCommand: DoCommand(Lower(TokenText())); break;
+            case tc::HostFunction: DoHostFunctionStatement(); break;
+            case tc::Then:
+            case tc::To:
+            case tc::EndIf:
+              break;
+            default:
+              if (tokCode_ >= 32 && tokCode_ <= 101) {
+                TScriptValue ignored;
+                CallBuiltin(tokCode_, ignored);
+              }
+              break;
+          }
+          break;
+        default:
+          break;  // numbers, strings, delimiters, labels, end of line
+      }
+    } catch (const std::exception& e) {
+      if (!noErrorMode_) {
+        RaiseError(e.what());
+        goOn = false;
+      }
+    }
+    if (!goOn) break;
+  }
+  running_ = false;
+}
+
+// name [ "[" index... "]" ] "=" expression
+void TBasicInterpreter::DoAssignment() {
+  const TRawToken* raw = tokRaw_;
+  if (!ValidName(raw->text)) {
+    RaiseError("Invalid Variable Name");
+    return;
+  }
+  NextToken();
+  std::string element;
+  if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text);
+  if (!IsDelim(*this, '=')) {
+    RaiseError("Unknown Command or Symbol");
+    return;
+  }
+  NextToken();
+  TScriptValue v(0);
+  if (!AtLineEnd(*this)) {
+    PutBack();
+    v = EvalExpression();
+    if (!running_) return;
+  }
+  if (element.empty()) SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
+  else SetVariable(element, v);
+}
+
+// PRINT item { ("," | ";" | "+") item }
+void TBasicInterpreter::DoPrint() {
+  std::string text;
+  bool afterSeparator = false;
+  while (true) {
+    NextToken();
+    if (AtLineEnd(*this)) {
+      if (afterSeparator) {
+        RaiseError("Syntax Error");
+        return;
+      }
+      break;
+    }
+    if (tokKind_ == TTokenKind::String) {
+      text += TokenText();
+    } else {
+      PutBack();
+      TScriptValue v = EvalExpression();
+      if (!running_) return;
+      if (!v.IsNull()) text += v.AsText();
+    }
+    NextToken();
+    if (AtLineEnd(*this)) break;
+    const std::string& sep = TokenText();
+    if (sep == ",") {
+      text += "     ";
+    } else if (sep != ";" && sep != "+") {
+      RaiseError("Syntax Error");
+      return;
+    }
+    afterSeparator = true;
+  }
+  if (!running_ || syntaxCheck_) return;
+  if (outputMode_ == 1) {
+    if (dialogs_) dialogs_->AddConsoleLine(text);
+    return;
+  }
+  if (OnMessage) {
+    OnMessage(*this, text);
+    lastDialogResult_ = 1;
+    return;
+  }
+  if (dialogs_ && dialogs_->ShowPrint(text)) {
+    lastDialogResult_ = 1;
+  } else {
+    lastDialogResult_ = 0;
+    if (GetVariable("_endoncancel", kDefaultMarker).AsText() == "1") Stop();
+  }
+}
+
+// INPUT prompt "," variable
+void TBasicInterpreter::DoInput() {
+  if (!running_) return;
+  std::string prompt = ReadArgument();
+  if (!running_) return;
+  if (TokenText() != ",") {
+    RaiseError("Syntax Error");
+    return;
+  }
+  NextToken();
+  std::string name = TokenText();
+  if (syntaxCheck_) return;
+  std::string value = GetVariable(name, kDefaultMarker).AsText();
+  if (dialogs_ && dialogs_->ShowInput(prompt, value)) {
+    lastDialogResult_ = 1;
+    SetVariable(name, TScriptValue(Trim(value)));
+  } else {
+    lastDialogResult_ = 0;
+    if (GetVariable("_endoncancel", kDefaultMarker).AsText() == "1") Halt();
+  }
+}
+
+// IF condition [THEN] ... [ELSE ...] ENDIF
+void TBasicInterpreter::DoIf() {
+  bool holds = ReadCondition(tc::Then, "~");
+  if (!running_) return;
+  bool endedAtThen = tokCode_ == tc::Then;
+  if (!holds && !syntaxCheck_) {
+    SkipTokens(tc::If, tc::Else, -1, tc::EndIf);
+    return;
+  }
+  if (endedAtThen) NextToken();
+}
+
+// FOR name "=" start TO end ... ENDFOR (step 1)
+void TBasicInterpreter::DoFor() {
+  NextToken();
+  std::string name = TokenText();
+  if (!ValidName(name) || tokKind_ == TTokenKind::String) {
+    RaiseError("Syntax Error");
+    return;
+  }
+  NextToken();
+  if (!IsDelim(*this, '=')) {
+    RaiseError("Missing \"=\"");
+    return;
+  }
+  int64_t start = 0, limit = 0;
+  try {
+    start = EvalExpression().AsInt32();
+  } catch (const std::exception&) {
+    RaiseError("Invalid From Value");
+    return;
+  }
+  if (!running_) return;
+  NextToken();
+  if (tokCode_ != tc::To) {
+    RaiseError("Missing TO");
+    return;
+  }
+  try {
+    limit = EvalExpression().AsInt32();
+  } catch (const std::exception&) {
+    RaiseError("Invalid To Value");
+    return;
+  }
+  if (!running_ || syntaxCheck_) return;
+  if (limit < start) {
+    SkipTokens(tc::For, -1, -1, tc::EndFor);
+    return;
+  }
+  TStackItem frame{name, limit, lineIndex_, Lower(name), {}};
+  SetVariableCached(frame.name, frame.lowerName, frame.cache,
+                    TScriptValue::TextWithNumber(std::to_string(start), static_cast<double>(start)));
+  forStack_.push_back(std::move(frame));
+}
+
+void TBasicInterpreter::DoEndFor() {
+  if (syntaxCheck_) return;
+  if (forStack_.empty()) {
+    RaiseError("ENDFOR/EXITFOR without FOR");
+    return;
+  }
+  TStackItem& frame = forStack_.back();
+  int64_t n = GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
+  DropLineRest();
+  if (frame.limit < n + 1) {
+    forStack_.pop_back();
+    return;
+  }
+  SetVariableCached(frame.name, frame.lowerName, frame.cache,
+                    TScriptValue::TextWithNumber(std::to_string(n + 1), static_cast<double>(n + 1)));
+  lineIndex_ = frame.line;
+}
+
+// WHILE condition ... ENDWHILE
+void TBasicInterpreter::DoWhile() {
+  int whileLine = lineIndex_ - 1;
+  bool holds = ReadCondition(tc::EndOfLine, {});
+  if (!running_ || syntaxCheck_) return;
+  if (holds) {
+    whileStack_.push_back(TStackItem{{}, 0, whileLine, {}, {}});
+  } else {
+    SkipTokens(tc::While, -1, -1, tc::EndWhile);
+  }
+}
+
+void TBasicInterpreter::DoEndWhile() {
+  if (syntaxCheck_) return;
+  if (whileStack_.empty()) {
+    RaiseError("ENDWHILE without WHILE");
+    return;
+  }
+  int line = whileStack_.back().line;
+  whileStack_.pop_back();
+  lineIndex_ = line;
+  DropLineRest();
+}
+
+void TBasicInterpreter::DoExitLoop(bool isFor) {
+  NextToken();
+  if (syntaxCheck_) return;
+  auto& stack = isFor ? forStack_ : whileStack_;
+  const char* message = isFor ? "ENDFOR/EXITFOR without FOR" : "ENDWHILE/EXITWHILE without WHILE";
+  if (stack.empty()) {
+    RaiseError(message);
+    return;
+  }
+  stack.pop_back();
+  if (isFor) SkipTokens(tc::For, -1, -1, tc::EndFor);
+  else SkipTokens(tc::While, -1, -1, tc::EndWhile);
+  if (tokKind_ == TTokenKind::EndOfScript) {
+    RaiseError(message);
+    return;
+  }
+  DropLineRest();
+}
+
+// GOTO label / GOSUB label
+void TBasicInterpreter::DoGoto(bool isGosub) {
+  NextToken();
+  std::string name = TokenText();
+  auto it = prog_->labels.find(Lower(name));
+  if (it == prog_->labels.end()) {
+    RaiseError(isGosub ? "GOSUB Error" : "Label not found " + name);
+    return;
+  }
+  if (syntaxCheck_) {
+    if (!isGosub) DropLineRest();
+    return;
+  }
+  if (isGosub) gosubStack_.push_back(TStackItem{Lower(name), 0, lineIndex_, {}, {}});
+  lineIndex_ = it->second;
+  DropLineRest();
+}
+
+void TBasicInterpreter::DoReturn() {
+  if (syntaxCheck_) return;
+  if (gosubStack_.empty()) {
+    RaiseError("RETURN without GOSUB");
+    return;
+  }
+  lineIndex_ = gosubStack_.back().line;
+  gosubStack_.pop_back();
+  DropLineRest();
+}
+
+void TBasicInterpreter::DoCaseOf() {
+  NextToken();
+  if (!AtLineEnd(*this)) {
+    RaiseError("Syntax Error");
+    return;
+  }
+  caseStack_.push_back(TStackItem{{}, 0, 0, {}, {}});
+}
+
+// CASE condition [":"] / OTHERWISE
+void TBasicInterpreter::DoCase(bool otherwise) {
+  if (caseStack_.empty()) {
+    RaiseError("Syntax Error");
+    return;
+  }
+  if (caseStack_.back().line != 0) {
+    SkipTokens(tc::CaseOf, -1, -1, tc::EndCase);
+    PutBack();
+    return;
+  }
+  if (otherwise) return;
+  bool holds = ReadCondition(tc::EndOfLine, ":");
+  if (!running_) return;
+  if (holds && !syntaxCheck_) {
+    caseStack_.back().line = 1;
+    return;
+  }
+  SkipTokens(tc::CaseOf, tc::Case, tc::Otherwise, tc::EndCase);
+  PutBack();
+}
+
+void TBasicInterpreter::DoHostFunctionStatement() {
+  std::string name = Lower(TokenText());
+  NextToken();
+  if (!IsDelim(*this, '(')) {
+    RaiseError("Unbalanced \"(\" or \")\"");
+    return;
+  }
+  TScriptValue result;
+  DoFunction(name, result);
+  NextToken();
+  NextToken();
+}
+
+// Reads forward to the end code (or a stop code) on the starting level.
+void TBasicInterpreter::SkipTokens(int nestCode, int stopCode1, int stopCode2, int endCode) {
+  TLineEventPause pause(onLineActive_);
+  int level = 0;
+  while (true) {
+    NextToken();
+    if (tokKind_ == TTokenKind::EndOfScript) return;
+    if (tokKind_ != TTokenKind::Keyword && tokKind_ != TTokenKind::Function) continue;
+    int code = tokCode_;
+    if (code == tc::HostBlock) {
+      SkipBlock(Lower(TokenText()));
+      continue;
+    }
+    if (code == nestCode) {
+      ++level;
+    } else if (code == endCode) {
+      if (level == 0) return;
+      --level;
+    } else if (level == 0 && (code == stopCode1 || code == stopCode2)) {
+      return;
+    }
+  }
+}
+
+// Takes a SUB/FUNC header's parameter text apart at "," outside double
+// quotes: a name, or a name, "=" and a default (true 1, false 0, else the
+// text between its first two double quotes); no default means "0".
+void TBasicInterpreter::ParseParameters(TUserFunction& def) {
+  std::vector<std::string> parts;
+  std::string part;
+  bool quoted = false;
+  for (char c : def.paramText) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!Trim(part).empty() || !parts.empty()) parts.push_back(part);
+  def.params.clear();
+  for (const auto& p : parts) {
+    TUserFunction::TParam param;
+    size_t eq = p.find('=');
+    param.name = Trim(eq == std::string::npos ? p : p.substr(0, eq));
+    if (!param.name.empty() && param.name[0] == '&') param.name = Trim(param.name.substr(1));
+    std::string value = eq == std::string::npos ? std::string("0") : Trim(p.substr(eq + 1));
+    if (eq != std::string::npos) {
+      if (Lower(value) == "true") {
+        value = "1";
+      } else if (Lower(value) == "false") {
+        value = "0";
+      } else if (size_t q1 = value.find('"'); q1 != std::string::npos) {
+        size_t q2 = value.find('"', q1 + 1);
+        value = value.substr(q1 + 1, q2 == std::string::npos ? std::string::npos : q2 - q1 - 1);
+      }
+    }
+    param.defaultValue = value;
+    def.params.push_back(std::move(param));
+  }
+  def.paramsParsed = true;
+}
+
+// Runs SUB/FUNC `index` in a child engine: binds the arguments, runs the
+// body, writes "&" arguments back and answers the child's `result`.
+void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
+  result = TScriptValue("0");
+  if (index < 0 || index >= static_cast<int>(prog_->subs.size())) {
+    RaiseError("User-Defined Subroutine Not Found!");
+    return;
+  }
+  if (prog_->subDepth >= kMaxSubDepth) {
+    RaiseError("Maximum Recursive Level of 20 has been Reached");
+    return;
+  }
+  TUserFunction& def = prog_->subs[index];
+  std::unique_ptr<TBasicInterpreter> child = CreateChild();
+  NextToken();
+  if (!IsDelim(*this, '(')) {
+    RaiseError("Unbalanced \"(\" or \")\"");
+    return;
+  }
+  if (!def.paramsParsed) ParseParameters(def);
+  struct Param {
+    std::string name, defaultValue, reference;
+  };
+  std::vector<Param> params;
+  params.reserve(def.params.size());
+  for (const auto& p : def.params) params.push_back({p.name, p.defaultValue, {}});
+  for (auto& param : params) {
+    std::string value = ReadReferenceArgument(param.defaultValue, param.reference);
+    if (!param.name.empty()) child->SetVariable(param.name, TScriptValue(value));
+  }
+  if (!syntaxCheck_ && running_) {
+    ++prog_->subDepth;
+    struct DepthGuard {
+      int& depth;
+      ~DepthGuard() { --depth; }
+    } guard{prog_->subDepth};
+    bool debugging = OnIncludeSwitch && onLineActive_;
+    if (debugging) {
+      const TProgramData::IncludeEntry* entry = nullptr;
+      for (const auto& e : prog_->includeMap) {
+        if (e.firstLine < def.startLine) entry = &e;
+      }
+      std::string file = entry ? entry->fileName : scriptFile_;
+      int base = entry ? entry->firstLine : 0;
+      OnIncludeSwitch(*this, file, false, base, lineIndex_);
+      child->scriptFile_ = file;
+      child->baseLine_ = base;
+    }
+    int startLine = def.startLine;
+    child->Run(startLine);
+    result = child->GetVariable("result", kDefaultMarker);
+    if (debugging) OnIncludeSwitch(*this, scriptFile_, true, baseLine_, lineIndex_);
+    if (running_) {
+      for (const auto& param : params) {
+        if (!param.reference.empty()) {
+          SetVariable(param.reference, child->GetVariable(param.name, kDefaultMarker));
+        }
+      }
+    }
+  }
+  NextToken();
+  NextToken();
+}
+
+}  // namespace plenor

@@ -1,0 +1,48 @@
+#pragma once
+// Internal: the tokens of one program line, cut once and kept by the
+// engine's program data until the program changes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/basic_interpreter.h"
+
+namespace plenor {
+
+enum class TLex : uint8_t { Delimiter, EndOfLine, Number, String, Word, Other };
+
+struct TRawToken {
+  TLex lex = TLex::Other;
+  std::string text;
+  std::string lower;       // words only
+  int extraLines = 0;      // program lines a continued string consumed
+  int srcLine = 0;         // program line the token ends on
+  size_t offset = 0;       // start of the token in its line (for LineRest)
+  bool colonFollows = false;
+  // Class of a word, valid while gen equals the program's generation.
+  mutable uint32_t gen = 0;
+  mutable TTokenKind kind = TTokenKind::None;
+  mutable uint8_t code = 0;
+  mutable int userIndex = -1;
+  // Variables: their remembered places. Numbers: the value under the
+  // decimal separator numberSep.
+  mutable TVarCache varCache;
+  mutable char numberSep = 0;
+  mutable bool numberOk = false;
+  mutable double number = 0;
+};
+
+struct TLineTokens {
+  std::vector<TRawToken> tokens;
+  bool skip = false;     // empty, only the end mark, or a "'" comment line
+  bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
+};
+
+// Cuts program line `index` (and the lines a continued string takes).
+TLineTokens LexLine(const std::vector<std::string>& lines, int index);
+
+// Lines of a text: split at CR LF, LF or CR; a final line break adds no line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace plenor

@@ -1,0 +1,223 @@
+#include "script/script_value.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/rtl/sysutils.h"
+
+namespace plenor {
+
+namespace {
+
+const char* KindName(TValueKind kind) {
+  switch (kind) {
+    case TValueKind::Empty: return "Empty";
+    case TValueKind::Null: return "Null";
+    case TValueKind::Text: return "String";
+    case TValueKind::Integer: return "Integer";
+    case TValueKind::Float: return "Double";
+    case TValueKind::Boolean: return "Boolean";
+  }
+  return "Unknown";
+}
+
+[[noreturn]] void CastError(TValueKind from, const char* to) {
+  throw EVariantError(std::string("Could not convert variant of type (") + KindName(from) +
+                      ") into type (" + to + ")");
+}
+
+// Half to even, with a range check for the target type.
+int64_t RoundToInt64(double value, TValueKind from) {
+  if (!std::isfinite(value)) CastError(from, "Int64");
+  double r = std::nearbyint(value);
+  if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) {
+    throw EVariantError("Invalid variant operation: value out of range");
+  }
+  return static_cast<int64_t>(r);
+}
+
+bool BothWhole(const TScriptValue& a, const TScriptValue& b) {
+  auto whole = [](const TScriptValue& v) {
+    return v.Kind() == TValueKind::Integer || v.Kind() == TValueKind::Boolean ||
+           v.Kind() == TValueKind::Empty;
+  };
+  return whole(a) && whole(b);
+}
+
+TScriptValue NullResult() { return TScriptValue::MakeNull(); }
+
+}  // namespace
+
+std::string FloatToScriptText(double value) { return FloatToStr(value); }
+
+bool TryScriptTextToFloat(std::string_view text, double& out) {
+  std::string trimmed = Trim(std::string(text));
+  if (trimmed.empty()) return false;
+  return TryStrToFloat(trimmed, out);
+}
+
+uint16_t TScriptValue::VarType() const {
+  switch (kind_) {
+    case TValueKind::Empty: return varEmpty;
+    case TValueKind::Null: return varNull;
+    case TValueKind::Text: return varString;
+    case TValueKind::Integer:
+      return (int_ >= INT32_MIN && int_ <= INT32_MAX) ? varInteger : varInt64;
+    case TValueKind::Float: return varDouble;
+    case TValueKind::Boolean: return varBoolean;
+  }
+  return varEmpty;
+}
+
+std::string TScriptValue::AsText() const {
+  switch (kind_) {
+    case TValueKind::Text: return text_;
+    case TValueKind::Integer: return std::to_string(int_);
+    case TValueKind::Float: return FloatToScriptText(float_);
+    case TValueKind::Boolean: return bool_ ? "True" : "False";
+    case TValueKind::Empty:
+    case TValueKind::Null: return {};
+  }
+  return {};
+}
+
+bool TScriptValue::TryAsFloat(double& out) const {
+  switch (kind_) {
+    case TValueKind::Text:
+      if (numberKnown_) {
+        out = float_;
+        return true;
+      }
+      return TryScriptTextToFloat(text_, out);
+    case TValueKind::Integer: out = static_cast<double>(int_); return true;
+    case TValueKind::Float: out = float_; return true;
+    case TValueKind::Boolean: out = bool_ ? -1.0 : 0.0; return true;
+    case TValueKind::Empty: out = 0.0; return true;
+    case TValueKind::Null: return false;
+  }
+  return false;
+}
+
+double TScriptValue::AsFloat() const {
+  double out = 0;
+  if (!TryAsFloat(out)) CastError(kind_, "Double");
+  return out;
+}
+
+int64_t TScriptValue::AsInteger() const {
+  switch (kind_) {
+    case TValueKind::Integer: return int_;
+    case TValueKind::Boolean: return bool_ ? -1 : 0;
+    case TValueKind::Empty: return 0;
+    case TValueKind::Null: CastError(kind_, "Integer");
+    default: break;
+  }
+  double d = 0;
+  if (!TryAsFloat(d)) CastError(kind_, "Integer");
+  return RoundToInt64(d, kind_);
+}
+
+int32_t TScriptValue::AsInt32() const {
+  int64_t v = AsInteger();
+  if (v < INT32_MIN || v > INT32_MAX) {
+    throw EVariantError("Invalid variant operation: value out of range");
+  }
+  return static_cast<int32_t>(v);
+}
+
+TScriptValue VarToFloat(const TScriptValue& a) {
+  if (a.IsNull()) return a;
+  return TScriptValue(a.AsFloat());
+}
+
+TScriptValue VarAdd(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  if (a.IsText() && b.IsText()) return TScriptValue(a.TextRef() + b.TextRef());
+  if (a.Kind() == TValueKind::Empty && b.IsText()) return b;
+  if (b.Kind() == TValueKind::Empty && a.IsText()) return a;
+  if (BothWhole(a, b)) {
+    int64_t r;
+    if (!__builtin_add_overflow(a.AsInteger(), b.AsInteger(), &r)) return TScriptValue(r);
+  }
+  return TScriptValue(a.AsFloat() + b.AsFloat());
+}
+
+TScriptValue VarSub(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  if (BothWhole(a, b)) {
+    int64_t r;
+    if (!__builtin_sub_overflow(a.AsInteger(), b.AsInteger(), &r)) return TScriptValue(r);
+  }
+  return TScriptValue(a.AsFloat() - b.AsFloat());
+}
+
+TScriptValue VarMul(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  if (BothWhole(a, b)) {
+    int64_t r;
+    if (!__builtin_mul_overflow(a.AsInteger(), b.AsInteger(), &r)) return TScriptValue(r);
+  }
+  return TScriptValue(a.AsFloat() * b.AsFloat());
+}
+
+TScriptValue VarDivide(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  double x = a.AsFloat();
+  double y = b.AsFloat();
+  if (y == 0.0) {
+    if (x == 0.0 || std::isnan(x)) throw EVariantError("Invalid floating point operation");
+    throw EVariantError("Floating point division by zero");
+  }
+  return TScriptValue(x / y);
+}
+
+TScriptValue VarIntDiv(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  int64_t x = a.AsInteger();
+  int64_t y = b.AsInteger();
+  if (y == 0) throw EVariantError("Division by zero");
+  if (x == INT64_MIN && y == -1) throw EVariantError("Integer overflow");
+  return TScriptValue(x / y);
+}
+
+TScriptValue VarMod(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsNull() || b.IsNull()) return NullResult();
+  int64_t x = a.AsInteger();
+  int64_t y = b.AsInteger();
+  if (y == 0) throw EVariantError("Division by zero");
+  if (y == -1) return TScriptValue(int64_t{0});
+  return TScriptValue(x % y);
+}
+
+TScriptValue VarNegate(const TScriptValue& a) {
+  switch (a.Kind()) {
+    case TValueKind::Null: return a;
+    case TValueKind::Integer:
+    case TValueKind::Boolean:
+    case TValueKind::Empty: {
+      int64_t v = a.AsInteger();
+      if (v != INT64_MIN) return TScriptValue(-v);
+      return TScriptValue(-static_cast<double>(v));
+    }
+    default: return TScriptValue(-a.AsFloat());
+  }
+}
+
+int VarCompare(const TScriptValue& a, const TScriptValue& b) {
+  if (a.IsText() && b.IsText()) {
+    int c = AnsiCompareStr(a.TextRef(), b.TextRef());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  if (a.IsNull() || b.IsNull()) {
+    if (a.IsNull() && b.IsNull()) return 0;
+    return a.IsNull() ? -1 : 1;
+  }
+  if (BothWhole(a, b)) {
+    int64_t x = a.AsInteger(), y = b.AsInteger();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  double x = a.AsFloat(), y = b.AsFloat();
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace plenor

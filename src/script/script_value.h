@@ -1,0 +1,103 @@
+#pragma once
+// The script language's one value type: a variant that is empty, null, a
+// text, a whole number, a floating number or a Boolean, with the variant
+// arithmetic and conversions of the language.
+//
+// Texts are bytes in the process's ANSI code page. Numbers become texts with
+// 15 significant digits and the decimal separator of the process-wide format
+// settings; texts become numbers in that same format. A conversion that
+// cannot be made throws EVariantError, which the statement loop reports.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/exception.h"
+
+namespace plenor {
+
+PLENOR_DECLARE_EXCEPTION(EVariantError, Exception);
+
+enum class TValueKind : uint8_t { Empty, Null, Text, Integer, Float, Boolean };
+
+// Type codes of the class library's variants, kept with a variable.
+inline constexpr uint16_t varEmpty = 0x0000;
+inline constexpr uint16_t varNull = 0x0001;
+inline constexpr uint16_t varInteger = 0x0003;
+inline constexpr uint16_t varDouble = 0x0005;
+inline constexpr uint16_t varBoolean = 0x000B;
+inline constexpr uint16_t varInt64 = 0x0014;
+inline constexpr uint16_t varString = 0x0100;
+
+class TScriptValue {
+ public:
+  TScriptValue() = default;
+  TScriptValue(std::string text) : kind_(TValueKind::Text), text_(std::move(text)) {}
+  TScriptValue(std::string_view text) : kind_(TValueKind::Text), text_(text) {}
+  TScriptValue(const char* text) : kind_(TValueKind::Text), text_(text) {}
+  TScriptValue(int value) : kind_(TValueKind::Integer), int_(value) {}
+  TScriptValue(int64_t value) : kind_(TValueKind::Integer), int_(value) {}
+  TScriptValue(double value) : kind_(TValueKind::Float), float_(value) {}
+  TScriptValue(bool value) : kind_(TValueKind::Boolean), bool_(value) {}
+  // A text known to read as `number` (digits of a whole number, or a number
+  // literal parsed under the current format settings); saves parsing again.
+  static TScriptValue TextWithNumber(std::string text, double number) {
+    TScriptValue v(std::move(text));
+    v.float_ = number;
+    v.numberKnown_ = true;
+    return v;
+  }
+  static TScriptValue MakeNull() {
+    TScriptValue v;
+    v.kind_ = TValueKind::Null;
+    return v;
+  }
+
+  TValueKind Kind() const { return kind_; }
+  bool IsText() const { return kind_ == TValueKind::Text; }
+  bool IsNull() const { return kind_ == TValueKind::Null; }
+  bool IsNumber() const { return kind_ == TValueKind::Integer || kind_ == TValueKind::Float; }
+  uint16_t VarType() const;
+
+  // The text of the value: numbers with 15 significant digits, Booleans
+  // "True"/"False", empty and null as an empty text.
+  std::string AsText() const;
+  // The text itself when the value is a text (no copy).
+  const std::string& TextRef() const { return text_; }
+  // Numeric conversions; throw EVariantError when a text is no number.
+  double AsFloat() const;
+  // Rounds halves to the even neighbour; throws when outside 64 bits.
+  int64_t AsInteger() const;
+  // As AsInteger, but throws when outside 32 bits.
+  int32_t AsInt32() const;
+  bool TryAsFloat(double& out) const;
+
+ private:
+  TValueKind kind_ = TValueKind::Empty;
+  bool numberKnown_ = false;
+  std::string text_;
+  union {
+    int64_t int_ = 0;
+    double float_;
+    bool bool_;
+  };
+};
+
+// Number <-> text in the language's format.
+std::string FloatToScriptText(double value);
+bool TryScriptTextToFloat(std::string_view text, double& out);
+
+// Variant arithmetic. "+" joins two texts; otherwise texts are converted to
+// numbers. Whole numbers stay whole where the operation allows it.
+TScriptValue VarAdd(const TScriptValue& a, const TScriptValue& b);
+TScriptValue VarSub(const TScriptValue& a, const TScriptValue& b);
+TScriptValue VarMul(const TScriptValue& a, const TScriptValue& b);
+TScriptValue VarDivide(const TScriptValue& a, const TScriptValue& b);  // "/"
+TScriptValue VarIntDiv(const TScriptValue& a, const TScriptValue& b);  // "div"
+TScriptValue VarMod(const TScriptValue& a, const TScriptValue& b);     // "mod"
+TScriptValue VarNegate(const TScriptValue& a);
+TScriptValue VarToFloat(const TScriptValue& a);
+// -1, 0 or 1. Two texts compare as texts; otherwise as numbers.
+int VarCompare(const TScriptValue& a, const TScriptValue& b);
+
+}  // namespace plenor

@@ -1,0 +1,214 @@
+// Variables: lookup and store rules, variable files and text templates.
+
+#include "platform/paths/paths.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "script/basic_interpreter.h"
+#include "script/script_tokens.h"
+
+namespace plenor {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// A line break inside a value is kept as "\n\" in a variable file. Every
+// break (CR LF, a lone CR or LF) is escaped so that a value can never start a
+// line of its own in the file.
+std::string EscapeLineBreaks(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\r' || c == '\n') {
+      out += "\\n\\";
+      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeLineBreaks(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value.compare(i, 3, "\\n\\") == 0) {
+      out += "\r\n";
+      i += 2;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_view defaultValue) {
+  if (syntaxCheck_) return TScriptValue("1");
+  TScriptValue value(defaultValue == kDefaultMarker ? std::string_view("0") : defaultValue);
+  std::string n(name);
+  if (OnVariable) {
+    bool handled = false;
+    OnVariable(*this, n, false, value, false, handled);
+    if (handled) return value;
+  }
+  std::string lower = Lower(n);
+  int i = globals_->IndexOfLower(lower);
+  if (i >= 0) return globals_->Item(i).value;
+  i = locals_->IndexOfLower(lower);
+  if (i >= 0) return locals_->Item(i).value;
+  return value;
+}
+
+namespace {
+int CachedIndex(const TVariableList& list, const std::string& lower, uint64_t& stamp, int& index) {
+  if (stamp != list.Stamp()) {
+    index = list.IndexOfLower(lower);
+    stamp = list.Stamp();
+  }
+  return index;
+}
+}  // namespace
+
+TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower,
+                                                  TVarCache& cache) {
+  if (syntaxCheck_ || OnVariable) return GetVariable(name, kDefaultMarker);
+  int i = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
+  if (i >= 0) return globals_->Item(i).value;
+  i = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
+  if (i >= 0) return locals_->Item(i).value;
+  return TScriptValue("0");
+}
+
+void TBasicInterpreter::SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
+                                          TScriptValue value) {
+  if (OnVariable || name.empty() || lower.find('[') != std::string::npos ||
+      lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0) {
+    SetVariable(name, value);
+    return;
+  }
+  int g = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
+  if (g >= 0 && !globals_->Item(g).isConstant) {
+    globals_->Item(g).value = std::move(value);
+    return;
+  }
+  int l = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
+  if (l >= 0) {
+    if (!locals_->Item(l).isConstant) locals_->Item(l).value = std::move(value);
+    return;
+  }
+  uint16_t type = value.VarType();
+  locals_->Add(name, {std::move(value), type, false});
+}
+
+bool TBasicInterpreter::StoreVariable(TVariableList& list, std::string_view name, const TScriptValue& value,
+                                      bool isConstant, bool create) {
+  int i = list.IndexOf(name);
+  if (i >= 0) {
+    TVariable& var = list.Item(i);
+    if (var.isConstant && !isConstant) return false;
+    var.value = value;
+    return true;
+  }
+  if (!create) return false;
+  list.Add(name, {value, value.VarType(), isConstant});
+  return true;
+}
+
+void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal,
+                                    bool isConstant) {
+  if (name.empty()) return;
+  if (OnVariable) {
+    bool handled = false;
+    TScriptValue v = value;
+    OnVariable(*this, std::string(name), true, v, isGlobal, handled);
+    if (handled) return;
+  }
+  std::string lower = Lower(name);
+  if (isGlobal || lower.rfind(globalPrefix_, 0) == 0) {
+    if (StoreVariable(*globals_, name, value, isConstant, true)) return;
+  }
+  int g = globals_->IndexOfLower(lower);
+  if (g >= 0 && !globals_->Item(g).isConstant) {
+    globals_->Item(g).value = value;
+    return;
+  }
+  size_t bracket = name.find('[');
+  if (bracket != std::string_view::npos) {
+    std::string base = lower.substr(0, bracket);
+    if (globals_->IndexOfLower(base) >= 0 && StoreVariable(*globals_, name, value, isConstant, true)) return;
+  }
+  StoreVariable(*locals_, name, value, isConstant, true);
+}
+
+bool TBasicInterpreter::LoadVars(std::string_view fileName, std::string_view prefix) {
+  std::string disk = NormalizeWindowsPath(fileName);
+  if (!FileExists(disk)) return false;
+  std::vector<std::string> lines = SplitLines(ReadFileBytes(disk));
+  std::string lowerPrefix = Lower(prefix);
+  std::vector<std::string> done;
+  for (const auto& line : lines) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = line.substr(0, eq);
+    std::string lower = Lower(name);
+    if (!lowerPrefix.empty() && lower.rfind(lowerPrefix, 0) != 0) continue;
+    // The first line of a name wins.
+    bool seen = false;
+    for (const auto& d : done) seen = seen || d == lower;
+    if (seen) continue;
+    done.push_back(lower);
+    SetVariable(name, TScriptValue(UnescapeLineBreaks(line.substr(eq + 1))));
+  }
+  return true;
+}
+
+bool TBasicInterpreter::SaveVars(std::string_view fileName, std::string_view prefix) {
+  std::string lowerPrefix = Lower(prefix);
+  std::string text;
+  bool any = false;
+  for (TVariableList* list : {globals_.get(), locals_.get()}) {
+    for (int i = 0; i < list->Count(); ++i) {
+      if (!lowerPrefix.empty() && Lower(list->Name(i)).rfind(lowerPrefix, 0) != 0) continue;
+      text += list->Name(i) + "=" + EscapeLineBreaks(list->Item(i).value.AsText()) + "\r\n";
+      any = true;
+    }
+  }
+  if (any) WriteFileAtomic(NormalizeWindowsPath(fileName), text);
+  return true;
+}
+
+std::string TBasicInterpreter::ExpandTemplate(std::string_view text) {
+  std::string result;
+  std::string rest(text);
+  while (!rest.empty()) {
+    size_t bar = rest.find('|');
+    if (bar == std::string::npos) {
+      result += rest;
+      break;
+    }
+    result += rest.substr(0, bar);
+    rest.erase(0, bar + 1);
+    size_t close = rest.find('|');
+    if (close == std::string::npos) continue;  // a lone "|" is dropped
+    std::string name = Trim(rest.substr(0, close));
+    rest.erase(0, close + 1);
+    if (name.empty()) continue;
+    try {
+      result += GetVariable(name, kDefaultMarker).AsText();
+    } catch (const std::exception&) {
+    }
+  }
+  return result;
+}
+
+}  // namespace plenor

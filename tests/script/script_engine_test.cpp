@@ -1,0 +1,434 @@
+// The engine frame and script text: loading files, packed scripts and
+// includes, the tokenizer, the run cycle, stopping, events, variables files,
+// text templates and the windows a script opens.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/temp_home.h"
+#include "script_test_support.h"
+
+namespace plenor::test {
+namespace {
+
+struct TEngineRun {
+  std::shared_ptr<TScriptedDialogs> dialogs = std::make_shared<TScriptedDialogs>();
+  TBasicInterpreter engine;
+  std::vector<std::string> errorEvents;
+
+  TEngineRun() {
+    engine.SetDialogs(dialogs);
+    engine.OnError = [this](TBasicInterpreter&, const std::string& module, int line, const std::string& msg) {
+      errorEvents.push_back(module + ":" + std::to_string(line) + ":" + msg);
+    };
+  }
+  std::string Output() const { return JoinLines(dialogs->printed); }
+  std::string Errors() const { return JoinLines(dialogs->errors); }
+};
+
+std::string Pack(std::string_view text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+           static_cast<uLong>(text.size()));
+  out.resize(size);
+  return out;
+}
+
+// --- tokens
+
+std::vector<std::string> Tokens(std::string_view line) {
+  TBasicInterpreter engine;
+  engine.SetScriptText(line, true, false);
+  std::vector<std::string> out;
+  for (engine.NextToken(); engine.TokenKind() != TTokenKind::EndOfScript; engine.NextToken()) {
+    out.push_back(engine.TokenText());
+  }
+  return out;
+}
+
+TEST(ScriptTokens, DelimitersNumbersAndWords) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Tokens("a<>b"), (V{"a", "<>", "b", "~"}));
+  EXPECT_EQ(Tokens("a=<b"), (V{"a", "=", "<", "b", "~"}));
+  EXPECT_EQ(Tokens("x>=1>>2"), (V{"x", ">=", "1", ">>", "2", "~"}));
+  EXPECT_EQ(Tokens("3.14 1e5 a.b$c"), (V{"3.14", "1e5", "a.b$c", "~"}));
+  EXPECT_EQ(Tokens("a[1,2]&;'"), (V{"a", "[", "1", ",", "2", "]", "&", ";", "'", "~"}));
+  EXPECT_EQ(Tokens("\xE9x caf\xE9"), (V{"\xE9", "x", "caf\xE9", "~"}));
+  EXPECT_EQ(Tokens("  ' comment\n\nx"), (V{"x", "~"}));
+  EXPECT_EQ(Tokens("a ~ b"), (V{"a", "~", "b", "~"}));
+}
+
+TEST(ScriptTokens, KindsAndCodes) {
+  TBasicInterpreter engine;
+  engine.RegisterCommand("beep");
+  engine.RegisterFunction("answer");
+  engine.SetScriptText("Print Start: beep answer left include x \"s\"", true, false);
+  std::vector<std::pair<TTokenKind, int>> seen;
+  for (engine.NextToken(); engine.TokenKind() != TTokenKind::EndOfScript; engine.NextToken()) {
+    seen.emplace_back(engine.TokenKind(), engine.TokenCode());
+  }
+  std::vector<std::pair<TTokenKind, int>> expected = {
+      {TTokenKind::Keyword, 3},   {TTokenKind::Label, 0},    {TTokenKind::Keyword, 31},
+      {TTokenKind::Function, 102}, {TTokenKind::Function, 35}, {TTokenKind::Function, 2},
+      {TTokenKind::Variable, 0},  {TTokenKind::String, 0},   {TTokenKind::EndOfLine, 21}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(ScriptTokens, LongLinesAreNotCut) {
+  std::string text = "x = \"" + std::string(5000, 'a') + "\"\nprint length(x)";
+  EXPECT_EQ(RunScript(text).output, "5000");
+}
+
+TEST(ScriptTokens, DeeplyNestedExpressionIsAnError) {
+  std::string text = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "\nprint 2";
+  EXPECT_EQ(RunScript(text).error, "[Main] Error: Expression nested too deeply on line: 1");
+  std::string calls = "x = ";
+  for (int i = 0; i < 1000; ++i) calls += "abs(";
+  calls += "1" + std::string(1000, ')');
+  EXPECT_EQ(RunScript(calls).error, "[Main] Error: Expression nested too deeply on line: 1");
+  EXPECT_EQ(RunScript("print " + std::string(90, '(') + "1" + std::string(90, ')')).output, "1");
+}
+
+TEST(ScriptTokens, LineRestAndPutBack) {
+  TBasicInterpreter engine;
+  engine.SetScriptText("print a + b", true, false);
+  engine.NextToken();
+  EXPECT_EQ(engine.LineRest(), "a + b~");
+  engine.NextToken();
+  engine.PutBack();
+  engine.NextToken();
+  EXPECT_EQ(engine.TokenText(), "a");
+  EXPECT_EQ(engine.LineRest(), "+ b~");
+}
+
+// --- files, packed scripts and includes
+
+class ScriptFileTest : public TempHomeTest {
+ protected:
+  std::string Path(std::string_view name) const { return home.folder() + std::string(name); }
+  TEngineRun run;
+};
+
+TEST_F(ScriptFileTest, RunsScriptFileAndDropsHashLines) {
+  home.write("main.zks", "# header\r\nprint \"one\"\r\nprint scriptdir()\r\n");
+  run.engine.SetScriptFile(Path("main.zks"));
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "one\n" + home.folder());
+  EXPECT_EQ(run.engine.ProgramLines().size(), 2u);
+}
+
+TEST_F(ScriptFileTest, WindowsStyleNameAndCase) {
+  home.write("Scripts/Main.ZKS", "print \"found\"\n");
+  run.engine.SetScriptFile("C:" + Path("Scripts\\main.zks"));
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "found");
+}
+
+TEST_F(ScriptFileTest, NoFileAndMissingFile) {
+  run.engine.SetScriptFile("");
+  run.engine.Run(0);
+  EXPECT_FALSE(run.engine.IsRunning());
+  run.engine.SetScriptFile(Path("none.zks"));
+  run.engine.Run(0);
+  EXPECT_EQ(run.Errors(), "No File Specified.\nCannot Find File: " + Path("none.zks"));
+}
+
+TEST_F(ScriptFileTest, PackedScriptLoadsTheSameLines) {
+  std::string text = "print \"packed\"~\r\n# stays~\r\nprint 1 + 1~\r\n";
+  home.write("p.zkb", Pack(text));
+  run.engine.SetScriptFile(Path("p.zkb"));
+  run.engine.Run(0);
+  // "#" lines stay in a packed script (and fail as statements).
+  EXPECT_EQ(run.Output(), "packed");
+  EXPECT_EQ(run.Errors(), "[Main] Error: Unknown Command or Symbol on line: 2");
+  EXPECT_EQ(run.engine.ProgramLines(), (std::vector<std::string>{"print \"packed\"~", "# stays~", "print 1 + 1~"}));
+}
+
+TEST_F(ScriptFileTest, BadPackedScriptIsReported) {
+  home.write("bad.zkb", "not zlib at all");
+  run.engine.SetScriptFile(Path("bad.zkb"));
+  run.engine.Run(0);
+  EXPECT_NE(run.Errors().find("Invalid packed script"), std::string::npos) << run.Errors();
+  home.write("cut.zkb", Pack("print 1~\r\n").substr(0, 6));
+  run.engine.SetScriptFile(Path("cut.zkb"));
+  run.engine.Run(0);
+  EXPECT_NE(run.Errors().find("not a valid zlib stream"), std::string::npos) << run.Errors();
+}
+
+TEST_F(ScriptFileTest, IncludeTwiceLoadsOnce) {
+  home.write("lib.zks", "LibLabel:\nprint \"lib\"\n");
+  run.engine.SetScriptText("include \"" + Path("lib.zks") + "\"\ninclude \"" + Path("lib.zks") + "\"", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "lib");
+  EXPECT_EQ(run.Errors(), "");
+}
+
+TEST_F(ScriptFileTest, IncludeIsKnownByFullPathNotByName) {
+  home.write("a.zks", "print \"a\"\n");
+  home.write("data.zks", "print \"data\"\n");
+  run.engine.SetIncludeDir(home.folder());
+  run.engine.SetScriptText("include \"a.zks\"\ninclude \"data.zks\"", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "a\ndata");
+}
+
+TEST_F(ScriptFileTest, IncludeFolderAndNesting) {
+  home.write("inc/one.zks", "include \"two.zks\"\nsub fromone()\nprint \"one\"\nendsub\n");
+  home.write("inc/two.zks", "sub fromtwo()\nprint \"two\"\nendsub\n");
+  run.engine.SetIncludeDir(Path("inc"));
+  run.engine.SetScriptText("include \"c:\\elsewhere\\one.zks\"\nfromone()\nfromtwo()\nend", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "one\ntwo");
+  EXPECT_EQ(run.Errors(), "");
+}
+
+TEST_F(ScriptFileTest, ErrorInIncludedFileNamesIt) {
+  home.write("lib.zks", "x = 1\ny = 2\nfoo bar\n");
+  std::string lib = Path("lib.zks");
+  run.engine.SetScriptText("include \"" + lib + "\"\nprint \"main\"", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "main");
+  EXPECT_EQ(run.Errors(), "[" + lib + "] Error: Unknown Command or Symbol on line: 3");
+  EXPECT_EQ(run.errorEvents, (std::vector<std::string>{lib + ":3:Unknown Command or Symbol"}));
+}
+
+TEST_F(ScriptFileTest, ErrorInThirdLineOfMain) {
+  run.engine.SetScriptText("x = 1\ny = 2\nfoo bar", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.errorEvents, (std::vector<std::string>{"Main:3:Unknown Command or Symbol"}));
+  EXPECT_EQ(run.engine.LastError(), "[Main] Error: Unknown Command or Symbol on line: 3");
+}
+
+TEST_F(ScriptFileTest, VariablesFileRoundTrip) {
+  std::string file = Path("vars.txt");
+  run.engine.SetScriptText("t = \"one\" + chr(13) + chr(10) + \"two\"\nu = \"x\" + chr(10) + \"evil=1\"\n"
+                           "print savevars(\"" + file + "\")",
+                           true, false);
+  run.engine.Run(0);
+  std::string saved = home.read("vars.txt");
+  EXPECT_NE(saved.find("\r\nt=one\\n\\two\r\nu=x\\n\\evil=1\r\n"), std::string::npos) << saved;
+  run.engine.SetScriptText("print loadvars(\"" + file + "\")\nprint length(t); \" \"; varexists(\"evil\")\n"
+                           "print loadvars(\"" + Path("none.txt") + "\")",
+                           true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "1\n1\n8 0\n0");
+}
+
+TEST_F(ScriptFileTest, VariablesFileWithPrefix) {
+  home.write("vars.txt", "abc=1\r\nAbd=2\r\nxyz=3\r\nabc=4\r\n");
+  run.engine.SetScriptText("print loadvars(\"" + Path("vars.txt") + "\", \"AB\")\nprint abc; abd; xyz", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "1\n120");
+}
+
+// --- run cycle, events and windows
+
+TEST(ScriptEngine, CheckSyntax) {
+  TEngineRun run;
+  int starts = 0, ends = 0;
+  run.engine.OnStart = [&](TBasicInterpreter&) { ++starts; };
+  run.engine.OnEnd = [&](TBasicInterpreter&) { ++ends; };
+  run.engine.SetScriptText("x = 1\nif x = 2 then\nprint \"no\"\nendif\nfoo bar", true, false);
+  EXPECT_FALSE(run.engine.CheckSyntax());
+  EXPECT_EQ(run.errorEvents, (std::vector<std::string>{"Main:5:Unknown Command or Symbol"}));
+  run.engine.SetScriptText("x = 1\nf(2)\nend\nsub f(a)\nlbl:\ngoto lbl\nendsub", true, false);
+  EXPECT_TRUE(run.engine.CheckSyntax());
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(run.Output(), "");
+  run.engine.SetScriptText("sub f()\nprint 1", true, false);
+  EXPECT_FALSE(run.engine.CheckSyntax());
+  EXPECT_EQ(run.errorEvents.back(), "Main:2:ENDSUB/ENDFUNC without SUB/FUNC.");
+}
+
+TEST(ScriptEngine, SyntaxCheckReadsEveryVariableAsOne) {
+  TEngineRun run;
+  std::string seen;
+  run.engine.RegisterCommand("peek");
+  run.engine.OnCommand = [&](TBasicInterpreter& e, const std::string& name, bool& handled) {
+    seen = name + "=" + e.GetVariable("never").AsText();
+    handled = true;
+  };
+  run.engine.SetScriptText("peek", true, false);
+  EXPECT_TRUE(run.engine.CheckSyntax());
+  EXPECT_EQ(seen, "peek=1");
+}
+
+TEST(ScriptEngine, EventsOfARun) {
+  TEngineRun run;
+  std::vector<std::string> events;
+  run.engine.OnStart = [&](TBasicInterpreter&) { events.push_back("start"); };
+  run.engine.OnEnd = [&](TBasicInterpreter&) { events.push_back("end"); };
+  run.engine.OnLine = [&](TBasicInterpreter&, int index, const std::string& text) {
+    events.push_back(std::to_string(index) + ":" + text);
+  };
+  run.engine.SetScriptText("x = 1\n' note\nshow()\nsub show()\ny = 2\nendsub", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "0:x = 1~", "2:show()~", "4:y = 2~", "5:endsub~", "end"}));
+}
+
+TEST(ScriptEngine, StopFiresCancelOnce) {
+  TEngineRun run;
+  int cancels = 0;
+  run.engine.OnCancel = [&](TBasicInterpreter&) { ++cancels; };
+  run.engine.Stop();  // idle: nothing
+  EXPECT_EQ(cancels, 0);
+  run.engine.RegisterCommand("halt_now");
+  run.engine.OnCommand = [&](TBasicInterpreter& e, const std::string&, bool& handled) {
+    e.Stop();
+    handled = true;
+  };
+  run.engine.SetScriptText("print 1\nhalt_now\nprint 2", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(run.Output(), "1");
+}
+
+TEST(ScriptEngine, StopInsideSubStopsTheChild) {
+  TEngineRun run;
+  run.engine.RegisterCommand("stop_all");
+  TBasicInterpreter* top = &run.engine;
+  run.engine.OnCommand = [&](TBasicInterpreter&, const std::string&, bool& handled) {
+    top->Stop();
+    handled = true;
+  };
+  run.engine.SetScriptText("s()\nprint \"after\"\nsub s()\nstop_all\nprint \"in\"\nendsub", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "");
+}
+
+TEST(ScriptEngine, RunWhileRunningIsRefused) {
+  TEngineRun run;
+  bool again = true;
+  run.engine.RegisterCommand("again");
+  run.engine.OnCommand = [&](TBasicInterpreter& e, const std::string&, bool& handled) {
+    again = e.Run(0);
+    handled = true;
+  };
+  run.engine.SetScriptText("print 1\nagain\nprint 2", true, false);
+  EXPECT_TRUE(run.engine.Run(0));
+  EXPECT_FALSE(again);
+  EXPECT_EQ(run.Output(), "1\n2");
+}
+
+TEST(ScriptEngine, SubDepthBelongsToOneEngineChain) {
+  // An engine 15 levels deep starts another engine that goes 15 levels deep.
+  TEngineRun outer, inner;
+  inner.engine.SetScriptText("global d\nd = 0\nrec()\nprint d\nsub rec()\nd = d + 1\nif d < 15 then\nrec()\nendif\nendsub",
+                             true, false);
+  outer.engine.RegisterCommand("other");
+  outer.engine.OnCommand = [&](TBasicInterpreter&, const std::string&, bool& handled) {
+    inner.engine.Run(0);
+    handled = true;
+  };
+  outer.engine.SetScriptText(
+      "global d\nd = 0\nrec()\nprint d\nend\nsub rec()\nd = d + 1\nif d = 15 then\nother\nendif\n"
+      "if d < 20 then\nrec()\nendif\nendsub",
+      true, false);
+  outer.engine.Run(0);
+  EXPECT_EQ(inner.Output(), "15");
+  EXPECT_EQ(inner.Errors(), "");
+  EXPECT_EQ(outer.Output(), "20");
+  EXPECT_EQ(outer.Errors(), "");
+}
+
+TEST(ScriptEngine, Version) {
+  TBasicInterpreter engine;
+  EXPECT_EQ(engine.GetVersion(), "B200");
+  std::string words = engine.GetReservedWords();
+  EXPECT_EQ(words.rfind(" and or true false empty result mod div  print ", 0), 0u) << words.substr(0, 60);
+  EXPECT_NE(words.find(" varexists "), std::string::npos);
+}
+
+TEST(ScriptEngine, GlobalsSurviveRunsLocalsDoNot) {
+  TEngineRun run;
+  run.engine.SetScriptText("global g\ng = 5\nl = 6", true, false);
+  run.engine.Run(0);
+  run.engine.SetScriptText("print g; l", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "50");
+  EXPECT_EQ(run.engine.GetVariable("missing", kDefaultMarker).AsText(), "0");
+  EXPECT_EQ(run.engine.GetVariable("missing").AsText(), "");
+}
+
+TEST(ScriptEngine, HostVariablesComeFirst) {
+  TEngineRun run;
+  std::vector<std::string> stored;
+  run.engine.OnVariable = [&](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value, bool,
+                              bool& handled) {
+    if (name.rfind("_", 0) != 0 || name == "_endoncancel") return;
+    if (isSet) stored.push_back(name + "=" + value.AsText());
+    else value = TScriptValue("host");
+    handled = true;
+  };
+  run.engine.SetScriptText("_field = 3\nprint _field; _other", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "hosthost");
+  EXPECT_EQ(stored, (std::vector<std::string>{"_field=3"}));
+}
+
+TEST(ScriptEngine, Template) {
+  TBasicInterpreter engine;
+  engine.SetVariable("name", TScriptValue("Bob"));
+  EXPECT_EQ(engine.ExpandTemplate("Hello |name| and | missing |!"), "Hello Bob and 0!");
+  EXPECT_EQ(engine.ExpandTemplate("a|b"), "ab");
+  EXPECT_EQ(engine.ExpandTemplate("x||y"), "xy");
+  EXPECT_EQ(engine.ExpandTemplate("|NAME|"), "Bob");
+}
+
+TEST(ScriptWindows, InputAndCancel) {
+  auto dialogs = std::make_shared<TScriptedDialogs>();
+  dialogs->inputs = {std::string("  typed  "), std::nullopt};
+  TRunResult r = RunScript("input \"Name?\", n\nprint n\ninput \"Again?\", n\nprint \"not reached\"", dialogs);
+  EXPECT_EQ(r.output, "typed");
+  EXPECT_EQ(dialogs->prompts, (std::vector<std::string>{"Name?|0", "Again?|typed"}));
+}
+
+TEST(ScriptWindows, InputCancelWithEndOnCancelOff) {
+  auto dialogs = std::make_shared<TScriptedDialogs>();
+  dialogs->inputs = {std::nullopt};
+  TRunResult r = RunScript("_endoncancel = 0\nn = \"kept\"\ninput \"Name?\", n\nprint n", dialogs);
+  EXPECT_EQ(r.output, "kept");
+}
+
+TEST(ScriptWindows, PrintCancelStops) {
+  auto dialogs = std::make_shared<TScriptedDialogs>();
+  dialogs->printAnswer = false;
+  TEngineRun run;
+  run.dialogs->printAnswer = false;
+  int cancels = 0;
+  run.engine.OnCancel = [&](TBasicInterpreter&) { ++cancels; };
+  run.engine.SetScriptText("print 1\nprint 2", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "1");
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(run.engine.LastDialogResult(), 0);
+}
+
+TEST(ScriptWindows, HeadlessAnswersCancelAndWritesALine) {
+  std::vector<std::string> lines;
+  auto headless = std::make_shared<THeadlessScriptDialogs>([&](const std::string& l) { lines.push_back(l); });
+  TBasicInterpreter engine;
+  engine.SetDialogs(headless);
+  engine.SetScriptText("_endoncancel = 0\nprint msgbox(\"Go on?\", 4, 2)\ninput \"Name\", n\nprint \"x\"", true, false);
+  engine.Run(0);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Error: no display for the script window \"Message\" (answered Cancel): Go on?");
+  EXPECT_EQ(lines[1], "Error: no display for the script window \"Print\" (answered Cancel): 0");
+  EXPECT_EQ(lines[2], "Error: no display for the script window \"Input\" (answered Cancel): Name");
+  EXPECT_EQ(lines[3], "Error: no display for the script window \"Print\" (answered Cancel): x");
+}
+
+TEST(ScriptWindows, OnMessageReplacesPrintWindow) {
+  TEngineRun run;
+  std::vector<std::string> messages;
+  run.engine.OnMessage = [&](TBasicInterpreter&, const std::string& text) { messages.push_back(text); };
+  run.engine.SetScriptText("print \"hi\"\nfoo bar", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(messages, (std::vector<std::string>{"hi", "[Main] Error: Unknown Command or Symbol on line: 2"}));
+  EXPECT_EQ(run.Output(), "");
+}
+
+}  // namespace
+}  // namespace plenor::test
