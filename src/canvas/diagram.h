@@ -1,0 +1,272 @@
+#pragma once
+// TqmDiagram: the canvas model. It keeps the items in paint order, the
+// block and line lists, the selection, the groups, identifiers and names,
+// the view settings (zoom, rulers, snap grid, scroll bars, paint mode) and
+// the coordinate conversions. It has no window: a view attaches through
+// OnInvalidate and OnRepaint and feeds it abstract events.
+//
+// Items are components owned by the diagram's owner (the form) — or by the
+// diagram itself when it has none — so names are unique across every
+// canvas of one form; the diagram keeps references and frees its items on
+// Clear and on destruction. Brackets (update, selection, loading, extent)
+// are closed on every exit path. Events are fired only when assigned; an
+// exception of a handler reaches the caller.
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas/diagram_control.h"
+#include "canvas/diagram_utils.h"
+#include "canvas/diagram_view_settings.h"
+#include "platform/classes/persistent.h"
+#include "platform/gdi/canvas.h"
+
+namespace plenor {
+
+enum TDiagramPaintMode : unsigned char { pmScreen = 0, pmPrinter = 1, pmPrinterPage = 2, pmBitmap = 3, pmMetafile = 4 };
+enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
+
+class TqmDiagram : public TComponent {
+  PLENOR_CLASS_INFO
+ public:
+  using TNotifyEvent = std::function<void(TqmDiagram*)>;
+  using TDControlEvent = std::function<void(TqmDiagram*, TDiagramControl*)>;
+  using TBlockEvent = std::function<void(TqmDiagram*, TCustomDiagramBlock*)>;
+  using TLinkEvent = std::function<void(TqmDiagram*, TCustomDiagramLine*)>;
+  using TDiagramLinkEvent = std::function<void(TqmDiagram*, TDiagramControl*, TCustomDiagramLine*, TLinkPoint*)>;
+  using TAcceptAnchorEvent = std::function<void(TqmDiagram*, TLinkPoint*, TLinkPoint*, bool&)>;
+  using TDrawLinkPointEvent = std::function<void(TqmDiagram*, TCanvas&, TLinkPoint*, TPoint, bool&)>;
+  using TSetCtrlNameEvent = std::function<void(TqmDiagram*, TDiagramControl*, const std::string&, bool&)>;
+  using TUndoRedoEvent = std::function<void(TqmDiagram*, const std::string&)>;
+
+  TqmDiagram();
+  ~TqmDiagram() override;
+
+  // --- virtual operations overridden by the form model's canvases ---
+  virtual void Clear(bool clearSettings);
+  virtual void PushUndo(const std::string& name, bool silent = false);
+  virtual int ScreenDPI() const { return IgnoreScreenDPI ? 96 : screenDPI_; }
+  virtual int GetZoom() const;
+  virtual void SetZoom(int value);
+  void ResetSettings();
+  void Loaded() override;
+
+  // --- items and lists ---
+  int DControlCount() const { return int(dControls_.size()); }
+  TDiagramControl* DControls(int i) const { return At(dControls_, i); }
+  int BlockCount() const { return int(blocks_.size()); }
+  TCustomDiagramBlock* Blocks(int i) const { return At(blocks_, i); }
+  int LinkCount() const { return int(links_.size()); }
+  TCustomDiagramLine* Links(int i) const { return At(links_, i); }
+  int IndexOfDControl(const TDiagramControl* c) const;
+  void AddDControl(TDiagramControl* c);
+  // Creates an item owned by the child owner, named and identified; not yet
+  // on the diagram. nullptr for a class that cannot be created.
+  TDiagramControl* CreateDControl(const TClassInfo* cls, const std::string& dControlID);
+  template <class T>
+  T* CreateDControl(const std::string& dControlID = "") {
+    return dynamic_cast<T*>(CreateDControl(&T::StaticClassInfo(), dControlID));
+  }
+  std::string UniqueControlName(const TDiagramControl* c, const std::string& base) const;
+  int32_t NewDControlID();
+  TDiagramControl* FindDControl(const std::string& name) const;
+  TDiagramControl* FindDControlByID(int32_t id) const;
+  TComponent* ChildOwner() { return Owner() ? Owner() : this; }
+  // Frees an item (it leaves every list first).
+  void DestroyDControl(TDiagramControl* c);
+
+  // Called by items as they join and leave.
+  void AddBlock(TCustomDiagramBlock* b);
+  void RemoveBlock(TCustomDiagramBlock* b);
+  void AddLink(TCustomDiagramLine* l);
+  void RemoveLink(TCustomDiagramLine* l);
+  void InsertDControl(TDiagramControl* c);
+  void RemoveDControl(TDiagramControl* c);
+
+  // --- hit tests (diagram coordinates) ---
+  TDiagramControl* FindDControlAt(TPoint p, int kind = 0) const;
+  TStretchHandle* FindHandleAt(TPoint p) const;
+  TLinkPoint* FindLinkPointAt(TPoint p, const TDiagramControl* exclude, bool onlyCollapsable,
+                              bool skipSelected) const;
+  TLinkPoint* FindClickedLinkPoint(TPoint p) const { return FindLinkPointAt(p, nullptr, true, false); }
+
+  // --- selection ---
+  int SelectedCount() const { return int(selecteds_.size()); }
+  TDiagramControl* Selecteds(int i) const { return At(selecteds_, i); }
+  void BeginSelectionChange();
+  void EndSelectionChange();
+  void DControlSelected(TDiagramControl* c);
+  void DControlUnselected(TDiagramControl* c);
+  void SelectAll();
+  void UnselectAll();
+  void SelectGroupMembers();
+
+  // --- groups ---
+  std::string NewGroupID();
+  void GroupSelecteds();
+  void UngroupSelecteds();
+  void RebuildGroups();
+  void RemoveFromGroups(TDiagramControl* c);
+  const std::vector<std::pair<std::string, TDiagramControl*>>& GroupList() const { return groups_; }
+
+  // --- paint order and deletion ---
+  void BringToFront(TDiagramControl* c);
+  void SendToBack(TDiagramControl* c);
+  void BringSelectedToFront();
+  void SendSelectedToBack();
+  void MoveDControlOrder(TDiagramControl* c, int delta);
+  void FreeSelecteds(TControlRestrictions keepMask);
+  void DeleteSelecteds(bool silent);
+
+  // --- locks and notifications ---
+  void BeginUpdate() { ++updateLock_; }
+  void EndUpdate();
+  void Redraw();
+  void BeginExtentChange() { ++extentLock_; }
+  void EndExtentChange();
+  void BeginLoading() { ++loadingCount_; }
+  void EndLoading() { if (loadingCount_ > 0) --loadingCount_; }
+  bool IsLoadingDiagram() const { return loadingCount_ > 0 || IsLoading(); }
+  bool IsDestroyingDiagram() const { return destroying_; }
+  void Modified();
+  bool Redrawn() const { return redrawn_; }
+  void ClearRedrawn() { redrawn_ = false; }
+
+  // --- link helpers called by items ---
+  bool AcceptAnchor(TLinkPoint* linkPoint, TLinkPoint* anchor);
+  void DoDrawLinkPoint(TCanvas& canvas, TLinkPoint* lp, TPoint p, bool& done);
+  void DoLinkAdded(TDiagramControl* c, TCustomDiagramLine* line, TLinkPoint* lp);
+  void DoLinkRemoved(TDiagramControl* c, TCustomDiagramLine* line, TLinkPoint* lp);
+  bool CanSetCtrlName(TDiagramControl* c, const std::string& name);
+
+  // --- settings ---
+  int ActiveLayers() const { return activeLayers_; }
+  void SetActiveLayers(int v);
+  bool IsLayerActive(int layer) const { return layer == 0 || (activeLayers_ >> (layer & 31) & 1) != 0; }
+  bool ShowLinkPoints() const { return showLinkPoints_; }
+  void SetShowLinkPoints(bool v);
+  bool AutomaticNodes() const { return automaticNodes_; }
+  void SetAutomaticNodes(bool v);
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool v);
+  float PageWidth() const { return pageWidth_; }
+  void SetPageWidth(float v);
+  float PageHeight() const { return pageHeight_; }
+  void SetPageHeight(float v);
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool v);
+  TFont& Font() { return font_; }
+  bool IsEditing() const { return editingCell_ != nullptr; }
+  TTextCell* EditingCell() const { return editingCell_; }
+  // The view's in-place editor reports the cell it edits (nullptr: closed).
+  void SetEditingCell(TTextCell* cell) { editingCell_ = cell; }
+
+  bool IgnoreScreenDPI = false;
+  bool PaintLinesFirst = false;
+  float LeftMargin = 0.5f, TopMargin = 0.5f, RightMargin = 0.5f, BottomMargin = 0.5f;
+  TMouseWheelMode MouseWheelMode = mwOff;
+  std::string NamePrefix = "CLP___";
+
+  // --- coordinates, zoom and scrolling ---
+  TPoint DiagramToClient(TPoint p) const;
+  TPoint DiagramToClient(TDoublePoint p) const;
+  TPoint ClientToDiagram(TPoint p) const;
+  TRect DiagramToClientRect(const TRect& r) const;
+  TRect ClientToDiagramRect(const TRect& r) const;
+  TPointArray DiagramToClientPoints(const TPointArray& pts) const;
+  TPoint DiagramOrigin() const { return DiagramToClient(TPoint{0, 0}); }
+  TPoint RulerOffset() const { return {LeftRuler.VisibleSize(), TopRuler.VisibleSize()}; }
+  int ScaleByZoom(int length) const;
+  double ScaleByZoom(double length) const;
+  double CurrentScale() const;
+  double PixelsToUnits(const TDiagramRuler& ruler, int pixels) const;
+  int UnitsToPixels(const TDiagramRuler& ruler, double units) const;
+  TDoublePoint PixelsToUnitsPoint(TPoint p) const;
+  TPoint UnitsToPixelsPoint(TDoublePoint p) const;
+  TDoubleRect PixelsToUnitsRect(const TRect& r) const;
+  TRect UnitsToPixelsRect(const TDoubleRect& r) const;
+  TPoint SnapPoint(TPoint p) const;
+  TPoint SnapClientPoint(TPoint p) const;
+  void SnapBlock(TDiagramControl* c);
+  void SnapSelected();
+  void ZoomInRect(const TRect& r);
+  void ZoomOutRect(const TRect& r);
+  void UpdateExtent();
+  void UpdateScrollBars();
+  // Answers whether the wheel was used.
+  bool MouseWheel(bool down);
+  double ZoomFactor() const { return zoom_; }
+  unsigned char PaintMode() const { return paintMode_; }
+  // Paint state of one paint (printing and export set these).
+  void SetPaintState(unsigned char mode, TPoint origin, double ratioX = 1, double ratioY = 1, double printScale = 1);
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  void SetClientSize(int w, int h);
+  void SetScreenDPI(int dpi) { screenDPI_ = dpi > 0 ? dpi : 96; }
+
+  TDiagramRuler TopRuler, LeftRuler;
+  TSnapGrid SnapGrid;
+  TDiagramScrollBar HorzScrollBar{this, sbHorizontal};
+  TDiagramScrollBar VertScrollBar{this, sbVertical};
+  // The system's scroll bar thickness and the window border adjustment.
+  int SystemScrollBarSize = 17;
+  int BorderAdjust = 1;
+
+  // --- events ---
+  TBlockEvent OnInsertBlock;
+  TLinkEvent OnInsertLink;
+  TDControlEvent OnInsertDControl, OnRemoveDControl, OnSelectDControl, OnUnselectDControl;
+  TNotifyEvent OnSelectionChanging, OnSelectionChanged, OnModified, OnBeforeDelete;
+  TDiagramLinkEvent OnLinkAdded, OnLinkRemoved;
+  TAcceptAnchorEvent OnAcceptAnchor;
+  TDrawLinkPointEvent OnDrawLinkPoint;
+  TSetCtrlNameEvent OnSetCtrlName;
+  TUndoRedoEvent OnBeforePushUndoStack;
+  // The view: invalidate the window; repaint now (smooth scrolling).
+  TNotifyEvent OnInvalidate, OnRepaint;
+
+ private:
+  template <class T>
+  static T* At(const std::vector<T*>& v, int i) {
+    return i >= 0 && i < int(v.size()) ? v[size_t(i)] : nullptr;
+  }
+  void TellRulers();
+  void ZoomToRect(const TRect& r, bool zoomIn);
+  void SortGroups();
+
+  std::vector<TDiagramControl*> dControls_;
+  std::vector<TCustomDiagramBlock*> blocks_;
+  std::vector<TCustomDiagramLine*> links_;
+  std::vector<TDiagramControl*> selecteds_;
+  std::vector<std::pair<std::string, TDiagramControl*>> groups_;
+  std::mt19937 random_{std::random_device{}()};
+  int updateLock_ = 0;
+  int extentLock_ = 0;
+  int selectionNesting_ = 0;
+  int loadingCount_ = 0;
+  bool painting_ = false;
+  bool redrawn_ = false;
+  bool destroying_ = false;
+  bool inUpdateScrollBars_ = false;
+  int activeLayers_ = 0;
+  bool showLinkPoints_ = true;
+  bool automaticNodes_ = false;
+  bool autoScroll_ = true;
+  bool showHint_ = false;
+  float pageWidth_ = 8.5f;
+  float pageHeight_ = 11.0f;
+  TFont font_;
+  TTextCell* editingCell_ = nullptr;
+  double zoom_ = 1.0;
+  unsigned char paintMode_ = pmScreen;
+  TPoint paintOrigin_{0, 0};
+  double printerRatioX_ = 1, printerRatioY_ = 1, printScale_ = 1;
+  int clientWidth_ = 200, clientHeight_ = 200;
+  int screenDPI_ = 96;
+};
+
+}  // namespace plenor

@@ -1,0 +1,68 @@
+#pragma once
+// A form owning one diagram, and small item classes for the canvas tests.
+
+#include <gtest/gtest.h>
+
+#include "canvas/diagram.h"
+#include "platform/classes/writer.h"
+
+namespace plenor::test {
+
+class TDiagramBlock : public TCustomDiagramBlock {
+ public:
+  static const TClassInfo& StaticClassInfo() {
+    static const std::unique_ptr<TClassInfo> info =
+        TClassBuilder<TDiagramBlock>("TDiagramBlock", &TCustomDiagramBlock::StaticClassInfo()).Build();
+    return *info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TDiagramLine : public TCustomDiagramLine {
+ public:
+  static const TClassInfo& StaticClassInfo() {
+    static const std::unique_ptr<TClassInfo> info =
+        TClassBuilder<TDiagramLine>("TDiagramLine", &TCustomDiagramLine::StaticClassInfo()).Build();
+    return *info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  void AnchorChanged(TLinkPoint* lp, bool detach) override {
+    (detach ? detached : notified)++;
+    TCustomDiagramLine::AnchorChanged(lp, detach);
+  }
+  int notified = 0;
+  int detached = 0;
+};
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override { diagram = form.CreateComponent<TqmDiagram>(); }
+  // The diagram goes first, so that no event reaches a finished test body.
+  void TearDown() override {
+    if (diagram) form.DestroyComponent(diagram);
+  }
+
+  TDiagramBlock* AddBlock(TRect r = {0, 0, 100, 50}) {
+    auto* b = diagram->CreateDControl<TDiagramBlock>();
+    diagram->AddDControl(b);
+    b->SetBoundsRect(r);
+    return b;
+  }
+  TDiagramLine* AddLine() {
+    auto* l = diagram->CreateDControl<TDiagramLine>();
+    diagram->AddDControl(l);
+    return l;
+  }
+  // Four link points at the middles of the sides.
+  static void AddSideLinkPoints(TDiagramControl* c) {
+    c->LinkPoints().AddLinkPoint(50, 0);
+    c->LinkPoints().AddLinkPoint(100, 50);
+    c->LinkPoints().AddLinkPoint(50, 100);
+    c->LinkPoints().AddLinkPoint(0, 50);
+  }
+
+  TComponent form;
+  TqmDiagram* diagram = nullptr;
+};
+
+}  // namespace plenor::test
