@@ -13,7 +13,7 @@ packages=(
   libfontconfig-dev libfreetype-dev fonts-liberation2
   # outside programs the tests use as oracles and hosts
   qpdf poppler-utils libtiff-tools libjpeg-turbo-progs imagemagick xvfb openbox xdotool
-  cups-daemon cups-client cups-ipp-utils
+  cups-daemon cups-client cups-ipp-utils icoutils netpbm libuemf-dev
   python3-fonttools libharfbuzz-bin
 )
 

@@ -95,6 +95,7 @@ int64_t ReadBlock(const Bytes& data, int64_t& position, void* buffer, int64_t co
   int64_t size = static_cast<int64_t>(data.size());
   if (position >= size) return 0;
   int64_t n = std::min(count, size - position);
+  if (n == 0) return 0;  // the buffer may be null then
   std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
   position += n;
   return n;

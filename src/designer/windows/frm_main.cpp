@@ -1,0 +1,24 @@
+#include "designer/windows/frm_main.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include "designer/main_form.h"
+#include "foundation/main_program.h"
+
+namespace plenor {
+
+TMainFormWindow::TMainFormWindow(TMainForm& form, QWidget* parent) : QMainWindow(parent), form_(form) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QString::fromLatin1(kDesignerTitle));
+  setCentralWidget(new QLabel(QString::fromLatin1(kDesignerTitle), this));
+  resize(800, 600);
+}
+
+void TMainFormWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Activation comes after the window is on screen, as on the platform.
+  QTimer::singleShot(0, this, [this] { form_.Activate(); });
+}
+
+}  // namespace plenor

@@ -1,0 +1,30 @@
+#pragma once
+// The form password dialog: a caption, a label, an entry field that shows
+// "*" for every character, takes at most 10 characters and turns letters
+// into lower case, the check box "&Password on Printing", and OK / Cancel.
+// It stays on top of other windows. Created and freed by the form password
+// prompt; needs a QApplication.
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace plenor {
+
+inline constexpr int kFormPasswordMaxLength = 10;
+
+class TFormPlenorPassword : public QDialog {
+ public:
+  explicit TFormPlenorPassword(QWidget* parent = nullptr);
+
+  QLabel* Label1 = nullptr;
+  QLineEdit* Password = nullptr;
+  QCheckBox* ChBxPrinting = nullptr;
+  QPushButton* OKBtn = nullptr;
+  QPushButton* CancelBtn = nullptr;
+};
+
+}  // namespace plenor

@@ -1,0 +1,218 @@
+#include "foundation/main_program.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "foundation/app_messenger.h"
+#include "foundation/dmu_registration.h"
+#include "foundation/dorv_reg_utils.h"
+#include "foundation/event_log_utils.h"
+#include "foundation/file_utilities.h"
+#include "foundation/plenor_global.h"
+#include "foundation/plugin_binding.h"
+#include "foundation/printer_mgr.h"
+#include "foundation/rc_print_api.h"
+#include "foundation/run_mode.h"
+#include "platform/app/application.h"
+#include "platform/codepage/codepage.h"
+#include "platform/instance/instance.h"
+#include "platform/paths/paths.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/service/daemon.h"
+
+namespace plenor {
+
+TDorvServiceInfo ServiceInfo;
+std::u16string FileToOpen;
+
+namespace {
+
+std::optional<TInstanceGuard> instanceMutex;
+
+void FillServiceInfo() {
+  ClearServiceInfo(ServiceInfo);
+  ServiceInfo.Interactive = false;
+  ServiceInfo.DisplayName = kServiceDisplayName;
+  ServiceInfo.ParamWord = "service";
+  ServiceInfo.StartType = SERVICE_AUTO_START;
+  ServiceInfo.AskLogonAccount = false;
+}
+
+// Drains the stop signals and hands each one on.
+template <typename OnStop>
+std::unique_ptr<TFdWatch> WatchStopSignals(TStopSignals& signals, OnStop onStop) {
+  return std::make_unique<TFdWatch>(signals.fd(), [&signals, onStop] {
+    bool any = false;
+    while (signals.TakePending() != 0) any = true;
+    if (any) onStop();
+  });
+}
+
+// Removes the files of the queue folder (the queue clean-up of the tool run).
+void CleanQueue() { DeleteFilesByMask(EssentialPaths.QueuePath, "*.*"); }
+
+int RunServiceMode(TMainProgramHooks& hooks, TStopSignals& signals) {
+  FileToOpen.clear();
+  RunMode = rmService;
+  if (!AcquireServiceLock()) {
+    std::fprintf(stderr, "%s: the service already runs\n", kProgramName);
+    return 1;
+  }
+  SetPluginTrustRequired(true);
+  hooks.CreateApplication(false);
+  hooks.SetApplicationTitle(kServiceDisplayName);
+  OpenEventLog();
+  auto watch = WatchStopSignals(signals, [] {
+    if (TDorvService* service = SpoolerService()) service->Controller(SERVICE_CONTROL_STOP);
+  });
+  bool ran = false;
+  {
+    auto dataModule = std::make_unique<TDModRegistration>();
+    auto spooler = hooks.CreateSpoolerWindow();
+    auto mainForm = hooks.CreateMainForm();
+    WriteEventLog(EVENTLOG_INFORMATION_TYPE, "Plenor Service Starts", 1);
+    ran = RunServiceApplication();
+    WriteEventLog(EVENTLOG_INFORMATION_TYPE, "Plenor Service Shutdowns", 1);
+    mainForm.reset();
+    spooler.reset();
+  }
+  CloseEventLog();
+  return ran ? 0 : 1;
+}
+
+int RunWindowed(const std::vector<std::string>& params, TMainProgramHooks& hooks, TStopSignals& signals) {
+  hooks.CreateApplication(true);
+  hooks.SetApplicationTitle(kDesignerTitle);
+  hooks.InstallMessageDialogs();
+  auto watch = WatchStopSignals(signals, [] { Terminate(0); });
+  FileToOpen.clear();
+  std::string first = params.empty() ? std::string() : UpperCase(params[0]);
+  std::string second = params.size() > 1 ? params[1] : std::string();
+
+  auto dataModule = std::make_unique<TDModRegistration>();
+  dataModule->LoadGuiLanguage();
+  std::unique_ptr<TAppModule> splash = hooks.CreateSplash();
+  RunMode = rmMonitor;
+
+  std::unique_ptr<TAppModule> designerTools;
+  std::unique_ptr<TAppModule> spooler;
+  std::unique_ptr<TAppModule> mainForm;
+  TAppModule* mainWindow = nullptr;
+  bool showMainForm = true;
+
+  if (first == "EDIT") {
+    RunMode = rmDesigner;
+    if (CheckSingleInstance(kEditorMutex)) {
+      splash.reset();
+      HandFileToRunningDesigner(second);
+      CloseInstanceMutex();
+      return 0;
+    }
+    if (second.empty()) splash->Show();
+    ProcessMessages();
+    designerTools = hooks.CreateDesignerTools();
+    mainForm = hooks.CreateMainForm();
+    mainWindow = mainForm.get();
+    FileToOpen = AnsiToWide(second);
+  } else if (first == "CLEAN") {
+    RunMode = rmClean;
+    splash->Show();
+    ProcessMessages();
+    splash.reset();
+    if (ShowOrLogMessage("Remove all queue files?", mtConfirmation) == mrYes) CleanQueue();
+    return 0;
+  } else if (first == "ADDEVENT") {
+    if (!EventSourceInstalled()) InstallEventSource();
+    return 0;
+  }
+
+  if (RunMode == rmMonitor) {
+    hooks.SetApplicationTitle(kMonitorTitle);
+    if (CheckSingleInstance(kSpoolerMutex)) {
+      splash.reset();
+      CloseInstanceMutex();
+      return 0;
+    }
+    splash->Show();
+    ProcessMessages();
+    showMainForm = !ReadStartMinimized();
+    spooler = hooks.CreateSpoolerWindow();
+    mainWindow = spooler.get();
+    ProcessMessages();
+    mainForm = hooks.CreateMainForm();
+  }
+
+  splash.reset();
+  if (showMainForm && mainWindow != nullptr) mainWindow->Show();
+  int exitCode = RunMessageLoop();
+  mainForm.reset();
+  spooler.reset();
+  designerTools.reset();
+  CloseInstanceMutex();
+  return exitCode;
+}
+
+int RunProgram(const std::vector<std::string>& params, TMainProgramHooks& hooks) {
+  // Before any thread exists, so that every thread leaves the stop signals
+  // to the main loop.
+  TStopSignals signals;
+  // The units' start-up: the printer settings object from the current
+  // printer, the printer vendor's library (when present), then the others'.
+  PrinterSettings();
+  RpcsLoad();
+  hooks.RegisterUnits();
+  LoadGlobalSettings();
+  FillServiceInfo();
+  int result = InitServiceApplication(ServiceInfo, params);
+  if (result == kServiceObjectMade && IsServiceInstallMode()) {
+    if (!EventSourceInstalled()) InstallEventSource();
+    return RunServiceApplication() ? 0 : 1;
+  }
+  if (result == kServiceObjectMade && !params.empty() && params[0] == "service") return RunServiceMode(hooks, signals);
+  if (result == kInstallCancelled) return 1;
+  return RunWindowed(params, hooks, signals);
+}
+
+}  // namespace
+
+int PlenorMain(const std::vector<std::string>& params, TMainProgramHooks& hooks) {
+  try {
+    return RunProgram(params, hooks);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+    if (RunMode == rmService) WriteEventLog(EVENTLOG_ERROR_TYPE, e.what(), 1);
+    return 1;
+  }
+}
+
+bool ReadStartMinimized() {
+  return RegReadString(std::string(kPlenorRegistryKey) + "\\TFormSpooler", "ActnStartMinimized_Checked", "False",
+                       HKEY_CURRENT_USER) == "True";
+}
+
+bool CheckSingleInstance(std::string_view name) {
+  instanceMutex.reset();
+  instanceMutex.emplace(name);
+  return instanceMutex->OtherInstanceRuns();
+}
+
+void CloseInstanceMutex() { instanceMutex.reset(); }
+
+void HandFileToRunningDesigner(const std::string& fileName) {
+  if (fileName.empty()) return;
+  if (!FileExists(fileName)) {
+    ShowOrLogMessage(Format("File not Found - %s", {fileName}), mtError);
+    return;
+  }
+  std::string fullName = fileName;
+  if (fullName.front() != kPathDelim) {
+    std::error_code ec;
+    auto folder = std::filesystem::current_path(ec);
+    if (!ec) fullName = IncludeTrailingPathDelimiter(AnsiFileName(folder)) + fileName;
+  }
+  SendTextToWindow("", kDesignerTitle, "-o " + fullName);
+}
+
+}  // namespace plenor

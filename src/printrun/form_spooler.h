@@ -1,0 +1,60 @@
+#pragma once
+// The spooler window's logic, present in the monitor and in the service
+// (where no window exists). It receives the text channel's command words,
+// keeps the "Start Minimized" choice in the current user's hive, and in the
+// service takes over the service object's start and stop handlers, which
+// start and stop the spooling.
+//
+// The spooling passes themselves belong to the print run and are not part of
+// this object yet: starting and stopping switch its check timer only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plenor {
+
+class MessengerWindow;
+class TDorvService;
+class TFdWatch;
+class TTimer;
+
+// The section of the current user's hive that keeps the window's storage.
+inline constexpr const char* kFormSpoolerSection = "TFormSpooler";
+inline constexpr const char* kStartMinimizedValue = "ActnStartMinimized_Checked";
+
+class TFormSpooler {
+ public:
+  // Registers the text channel's receiver (class "TFormSpooler", the title
+  // given) and loads the window storage. Needs the Qt application object.
+  explicit TFormSpooler(const std::string& title);
+  ~TFormSpooler();
+  TFormSpooler(const TFormSpooler&) = delete;
+  TFormSpooler& operator=(const TFormSpooler&) = delete;
+
+  // Replaces the service's start and stop handlers with the spooler's own.
+  void AttachService(TDorvService& service);
+
+  void StartSpooling();
+  void StopSpooling();
+  bool Spooling() const;
+
+  // The "Start Minimized" action; setting it stores "True" or "False".
+  bool ActnStartMinimized_Checked() const { return startMinimized_; }
+  void SetActnStartMinimized_Checked(bool checked);
+
+  // The command words received so far (the channel's texts, in order).
+  const std::vector<std::string>& ReceivedCommands() const { return commands_; }
+  // Called for every received text after it was recorded.
+  std::function<void(const std::string& text)> OnCommand;
+
+ private:
+  bool startMinimized_ = false;
+  std::vector<std::string> commands_;
+  std::unique_ptr<TTimer> checkTimer_;
+  std::unique_ptr<MessengerWindow> receiver_;
+  std::unique_ptr<TFdWatch> receiverWatch_;
+};
+
+}  // namespace plenor

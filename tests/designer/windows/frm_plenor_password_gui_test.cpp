@@ -1,0 +1,64 @@
+#include "designer/windows/frm_plenor_password.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+// fontconfig keeps its process-wide configuration, which the window kit's
+// fonts create, until exit; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+
+namespace plenor {
+namespace {
+
+class PasswordDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "password_dialog_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static QApplication* app_;
+  TFormPlenorPassword dialog;
+};
+
+QApplication* PasswordDialogTest::app_ = nullptr;
+
+TEST_F(PasswordDialogTest, HasItsControlsWithTheirTexts) {
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Password"));
+  EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Enter password:"));
+  EXPECT_EQ(dialog.ChBxPrinting->text(), QStringLiteral("&Password on Printing"));
+  EXPECT_EQ(dialog.OKBtn->text(), QStringLiteral("&OK"));
+  EXPECT_TRUE(dialog.OKBtn->isDefault());
+  EXPECT_EQ(dialog.CancelBtn->text(), QStringLiteral("&Cancel"));
+  EXPECT_EQ(dialog.Password->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(PasswordDialogTest, TypedLettersBecomeLowerCaseAndTheLengthIsCapped) {
+  dialog.show();
+  QTest::keyClicks(dialog.Password, QStringLiteral("AbC12xYZ9Qlong"));
+  EXPECT_EQ(dialog.Password->text(), QStringLiteral("abc12xyz9q"));
+}
+
+TEST_F(PasswordDialogTest, OkAndCancelGiveTheirResults) {
+  dialog.show();
+  QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  dialog.show();
+  QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace plenor

@@ -1,0 +1,82 @@
+#include "printrun/form_spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "foundation/app_messenger.h"
+#include "foundation/dorv_reg_utils.h"
+#include "foundation/dorv_service_mgr.h"
+#include "foundation/main_program.h"
+#include "foundation/plenor_global.h"
+#include "platform/messenger/messenger.h"
+#include "support/temp_home.h"
+
+namespace plenor {
+namespace {
+
+class FormSpoolerTest : public test::TempHomeTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "form_spooler_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QCoreApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static std::string Stored() {
+    return RegReadString(std::string(kPlenorRegistryKey) + "\\TFormSpooler", "ActnStartMinimized_Checked", "(none)",
+                         HKEY_CURRENT_USER);
+  }
+  static QCoreApplication* app_;
+};
+
+QCoreApplication* FormSpoolerTest::app_ = nullptr;
+
+TEST_F(FormSpoolerTest, StartMinimizedIsStoredAsTheMainProgramReadsIt) {
+  TFormSpooler spooler(kMonitorTitle);
+  EXPECT_FALSE(spooler.ActnStartMinimized_Checked());
+  EXPECT_FALSE(ReadStartMinimized());
+  spooler.SetActnStartMinimized_Checked(true);
+  EXPECT_EQ(Stored(), "True");
+  EXPECT_TRUE(ReadStartMinimized());
+  spooler.SetActnStartMinimized_Checked(false);
+  EXPECT_EQ(Stored(), "False");
+  EXPECT_FALSE(ReadStartMinimized());
+}
+
+TEST_F(FormSpoolerTest, LoadsTheStoredChoice) {
+  RegWriteString(std::string(kPlenorRegistryKey) + "\\TFormSpooler", "ActnStartMinimized_Checked", "True",
+                 HKEY_CURRENT_USER);
+  TFormSpooler spooler(kMonitorTitle);
+  EXPECT_TRUE(spooler.ActnStartMinimized_Checked());
+}
+
+TEST_F(FormSpoolerTest, ReceivesTheTextChannel) {
+  TFormSpooler spooler(kMonitorTitle);
+  MessengerHandle window = FindMessengerWindow("TFormSpooler", kMonitorTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(SendCopyDataText(window, "REFRESH"));
+  EXPECT_EQ(spooler.ReceivedCommands(), std::vector<std::string>{"REFRESH"});
+}
+
+TEST_F(FormSpoolerTest, TakesOverTheServicesStartAndStop) {
+  TDorvServiceInfo info;
+  info.DisplayName = kServiceDisplayName;
+  TDorvService service(info);
+  TFormSpooler spooler(kServiceDisplayName);
+  spooler.AttachService(service);
+  EXPECT_FALSE(spooler.Spooling());
+  EXPECT_TRUE(service.DoStart());
+  EXPECT_TRUE(spooler.Spooling());
+  bool stopped = false;
+  service.OnStop(service, stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(spooler.Spooling());
+}
+
+}  // namespace
+}  // namespace plenor
