@@ -1,0 +1,513 @@
+#include "platform/gdi_printer/printer_device.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/codepage/codepage.h"
+#include "platform/eventlog/eventlog.h"
+#include "platform/gdi/gdi_error.h"
+#include "platform/gdi/qt_convert.h"
+#include "platform/gdi/region_qt.h"
+#include "platform/paths/paths.h"
+
+namespace plenor {
+
+namespace {
+
+// Printing needs a GUI application for fonts; a headless process gets an
+// offscreen one on first use.
+void EnsureGuiApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "PlenorQEN";
+  static char* argv[] = {name, nullptr};
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(argc, argv);
+}
+
+Qt::BrushStyle HatchStyle(std::int32_t hatch) {
+  switch (hatch) {
+    case HS_VERTICAL: return Qt::VerPattern;
+    case HS_FDIAGONAL: return Qt::FDiagPattern;
+    case HS_BDIAGONAL: return Qt::BDiagPattern;
+    case HS_CROSS: return Qt::CrossPattern;
+    case HS_DIAGCROSS: return Qt::DiagCrossPattern;
+    default: return Qt::HorPattern;
+  }
+}
+
+Qt::PenStyle DashStyle(std::uint32_t style) {
+  switch (style) {
+    case PS_DASH: return Qt::DashLine;
+    case PS_DOT: return Qt::DotLine;
+    case PS_DASHDOT: return Qt::DashDotLine;
+    case PS_DASHDOTDOT: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+  }
+}
+
+std::mutex warningMutex;
+std::function<void(const std::string&)> warningHandler;
+
+// A job title as a file name: no folders, no characters file systems or
+// shells treat specially.
+std::string SafeFileTitle(std::string_view title) {
+  std::string name;
+  for (char c : title) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    name.push_back(u < 32 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c);
+  }
+  while (!name.empty() && (name.front() == '.' || name.front() == '_' || name.front() == ' '))
+    name.erase(name.begin());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 100) name.resize(100);
+  return name.empty() ? "Document" : name;
+}
+
+}  // namespace
+
+void SetPrintWarningHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(warningMutex);
+  warningHandler = std::move(handler);
+}
+
+void PrintWarning(const std::string& message) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(warningMutex);
+    handler = warningHandler;
+  }
+  if (handler) {
+    handler(message);
+    return;
+  }
+  if (SystemLogOpen()) WriteSystemLog(kEventWarning, message);
+  qWarning("%s", AnsiToUtf8(message).c_str());
+}
+
+namespace {
+
+// Application fonts registered for printing, by file, shared by all
+// printer devices of the process and removed when the last one goes (a
+// process without an application object of its own would otherwise take
+// them down after Qt's font caches at exit).
+struct AppFonts {
+  std::mutex mutex;
+  std::map<std::string, std::pair<int, QString>> byFile;  // file -> id, family
+  int devices = 0;
+};
+AppFonts& ApplicationFonts() {
+  static AppFonts fonts;
+  return fonts;
+}
+
+// A font of Qt's database by family and style, when it is the face itself
+// (same glyph count), at the em height.
+QRawFont FromDatabase(const QString& family, const FontFace& face, double em) {
+  QFont font(family);
+  font.setStyleName(QString::fromStdString(face.StyleName()));
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferMatch));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setPixelSize(100);
+  QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray maxp = raw.isValid() ? raw.fontTable("maxp") : QByteArray();
+  if (maxp.size() < 6 || raw.familyName() != family || raw.styleName() != font.styleName()) return {};
+  const int glyphs = (std::uint8_t(maxp[4]) << 8) | std::uint8_t(maxp[5]);
+  if (glyphs != face.NumGlyphs()) return {};
+  raw.setPixelSize(em);
+  return raw;
+}
+
+}  // namespace
+
+// Fonts for glyph runs. The page writer embeds only fonts it knows by
+// file, so faces come from Qt's font database (registered by their file
+// when the database lacks them); data-only fonts would print as outlines
+// without text.
+struct PrinterDevice::Fonts {
+  std::map<std::pair<const FontFace*, long long>, QRawFont> raw;
+
+  QRawFont Load(const FontFace& face, double em) {
+    const QString family = QString::fromStdString(face.FamilyName());
+    if (QRawFont r = FromDatabase(family, face, em); r.isValid()) return r;
+    AppFonts& app = ApplicationFonts();
+    QString registered;
+    {
+      std::lock_guard lock(app.mutex);
+      auto it = app.byFile.find(face.FileName());
+      if (it == app.byFile.end()) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(face.FileName()));
+        const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        it = app.byFile.emplace(face.FileName(), std::make_pair(id, names.isEmpty() ? QString() : names.front()))
+                 .first;
+      }
+      registered = it->second.second;
+    }
+    if (!registered.isEmpty())
+      if (QRawFont r = FromDatabase(registered, face, em); r.isValid()) return r;
+    if (face.FaceIndex() != 0) return {};
+    const auto bytes = face.FontData(0);
+    return QRawFont(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), em,
+                    QFont::PreferNoHinting);
+  }
+
+  const QRawFont* Raw(const RealizedFont& font) {
+    const auto key = std::make_pair(&font.Face(), std::llround(font.EmHeight() * 64));
+    auto it = raw.find(key);
+    if (it == raw.end()) it = raw.emplace(key, Load(font.Face(), font.EmHeight())).first;
+    return it->second.isValid() ? &it->second : nullptr;
+  }
+};
+
+PrinterDevice::PrinterDevice(const PrinterSetup& setup) : setup_(setup), fonts_(std::make_unique<Fonts>()) {
+  if (setup.dpi < 72 || setup.dpi > 2400 || setup.paperWidth < 100 || setup.paperLength < 100 ||
+      setup.paperWidth > 50000 || setup.paperLength > 50000)
+    throw EGdiError("Bad printer page setup");
+  {
+    std::lock_guard lock(ApplicationFonts().mutex);
+    ++ApplicationFonts().devices;
+  }
+  EnsureGuiApplication();
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (IsPdfFile()) {
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+  } else {
+    printer_->setOutputFormat(QPrinter::NativeFormat);
+    printer_->setPrinterName(QString::fromStdString(AnsiToUtf8(setup.printer)));
+  }
+  printer_->setResolution(setup.dpi);
+  printer_->setFullPage(true);
+  printer_->setCopyCount(std::max(1, setup.copies));
+  const QPageSize size(QSizeF(setup.paperWidth / 10.0, setup.paperLength / 10.0), QPageSize::Millimeter,
+                       QString(), QPageSize::FuzzyOrientationMatch);
+  printer_->setPageLayout(QPageLayout(size, setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+  // The paper in device pixels, and the printable area a real printer
+  // reports through its margins.
+  const int dpi = setup.dpi;
+  const int across = setup.landscape ? setup.paperLength : setup.paperWidth;
+  const int down = setup.landscape ? setup.paperWidth : setup.paperLength;
+  physicalWidth_ = int(std::lround(across * dpi / 254.0));
+  physicalHeight_ = int(std::lround(down * dpi / 254.0));
+  const QRect full(0, 0, physicalWidth_, physicalHeight_);
+  QRect printable = full;
+  if (!IsPdfFile()) {
+    const QMarginsF m = printer_->pageLayout().minimumMargins();  // millimetres, as the layout is set
+    const double k = dpi / 25.4;
+    printable = full.adjusted(int(std::lround(m.left() * k)), int(std::lround(m.top() * k)),
+                              -int(std::lround(m.right() * k)), -int(std::lround(m.bottom() * k)));
+  }
+  offsetX_ = printable.left();
+  offsetY_ = printable.top();
+  width_ = printable.width();
+  height_ = printable.height();
+}
+
+PrinterDevice::~PrinterDevice() {
+  if (printing_) Abort();
+  painter_.reset();
+  fonts_.reset();
+  AppFonts& app = ApplicationFonts();
+  std::lock_guard lock(app.mutex);
+  if (--app.devices > 0) return;
+  for (const auto& [file, entry] : app.byFile)
+    if (entry.first >= 0) QFontDatabase::removeApplicationFont(entry.first);
+  app.byFile.clear();
+}
+
+bool PrinterDevice::IsPdfFile() const { return setup_.printer == kPdfFilePrinter; }
+
+int PrinterDevice::GetDeviceCaps(int index) const {
+  switch (index) {
+    case TECHNOLOGY: return DT_RASPRINTER;
+    case HORZSIZE: return int(std::lround(width_ * 25.4 / setup_.dpi));
+    case VERTSIZE: return int(std::lround(height_ * 25.4 / setup_.dpi));
+    case HORZRES: return width_;
+    case VERTRES: return height_;
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return setup_.dpi;
+    case PHYSICALWIDTH: return physicalWidth_;
+    case PHYSICALHEIGHT: return physicalHeight_;
+    case PHYSICALOFFSETX: return offsetX_;
+    case PHYSICALOFFSETY: return offsetY_;
+    default: return 0;
+  }
+}
+
+std::string PrinterDevice::NewOutputFile(std::string_view title) const {
+  const std::string folder = ProgramFolder() + "Output/";
+  ForceDirectories(folder);
+  const std::string base = folder + SafeFileTitle(title);
+  std::string name = base + ".pdf";
+  for (int n = 2; FileExists(name); ++n) name = base + " (" + std::to_string(n) + ").pdf";
+  return name;
+}
+
+bool PrinterDevice::BeginDoc(std::string_view title) {
+  if (printing_) return false;
+  if (!IsPdfFile() && !QPrinterInfo::availablePrinterNames().contains(printer_->printerName()))
+    return false;  // no such queue
+  printer_->setDocName(QString::fromStdString(AnsiToUtf8(title)));
+  if (IsPdfFile()) {
+    outputFile_ = setup_.outputFile.empty() ? NewOutputFile(title) : setup_.outputFile;
+    printer_->setOutputFileName(QString::fromStdString(FsPath(outputFile_).string()));
+  }
+  printing_ = true;
+  pages_ = 0;
+  pageOpen_ = false;
+  return true;
+}
+
+bool PrinterDevice::StartPage() {
+  if (!printing_ || pageOpen_) return false;
+  if (pages_ == 0) {
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(printer_.get())) {
+      painter_.reset();
+      return false;
+    }
+  } else if (!printer_->newPage()) {
+    return false;
+  }
+  ++pages_;
+  pageOpen_ = true;
+  return true;
+}
+
+bool PrinterDevice::EndPage() {
+  if (!pageOpen_) return false;
+  pageOpen_ = false;
+  return true;
+}
+
+bool PrinterDevice::EndDoc() {
+  if (!printing_) return false;
+  pageOpen_ = false;
+  printing_ = false;
+  if (!painter_) return true;  // a job without pages prints nothing
+  const bool ok = painter_->end();
+  painter_.reset();
+  return ok;
+}
+
+void PrinterDevice::Abort() {
+  if (!printing_) return;
+  printing_ = pageOpen_ = false;
+  if (painter_) {
+    printer_->abort();
+    if (painter_->isActive()) painter_->end();
+    painter_.reset();
+  }
+  if (IsPdfFile() && !outputFile_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(FsPath(outputFile_), ec);
+  }
+}
+
+// Clip, origin and colour for one drawing operation; false when nothing is
+// to be drawn. Mix modes a page cannot express draw as a copy.
+bool PrinterDevice::Prepare(COLORREF& color, bool useMix) {
+  if (!pageOpen_ || !painter_) return false;
+  if (useMix) {
+    switch (GetROP2()) {
+      case R2_NOP: return false;
+      case R2_BLACK: color = RGB(0, 0, 0); break;
+      case R2_WHITE: color = RGB(255, 255, 255); break;
+      case R2_NOTCOPYPEN: color = ~color & 0xFFFFFF; break;
+      default: break;
+    }
+  }
+  const QTransform origin = QTransform::fromTranslate(offsetX_, offsetY_);
+  painter_->resetTransform();
+  if (const auto& clip = ClipRegion()) {
+    painter_->setTransform(origin);
+    painter_->setClipRegion(ToQRegion(*clip));
+  } else {
+    painter_->setClipping(false);
+  }
+  painter_->setTransform(origin);
+  return true;
+}
+
+void PrinterDevice::RenderFill(const PathData& path, const XForm& toDevice, int fillMode, const LogBrush& brush,
+                               bool useMix) {
+  COLORREF color = brush.color;
+  if (!Prepare(color, useMix)) return;
+  const QPainterPath device = ToQTransform(toDevice).map(ToQPath(path, fillMode));
+  painter_->setPen(Qt::NoPen);
+  if (brush.style == BS_HATCHED) {
+    if (GetBkMode() == OPAQUE) {
+      painter_->setBrush(ToQColor(GetBkColor()));
+      painter_->drawPath(device);
+    }
+    painter_->setBrush(QBrush(ToQColor(color), HatchStyle(brush.hatch)));
+  } else {
+    painter_->setBrush(ToQColor(color));
+  }
+  painter_->drawPath(device);
+}
+
+void PrinterDevice::RenderStroke(const PathData& path, const XForm& toDevice, const LogPen& pen) {
+  COLORREF color = pen.color;
+  if (!Prepare(color, true)) return;
+  const std::uint32_t style = pen.Style() == PS_INSIDEFRAME ? PS_SOLID : pen.Style();
+  QPen qpen(ToQColor(color));
+  qpen.setStyle(DashStyle(style));
+  painter_->setBrush(Qt::NoBrush);
+  if (pen.IsCosmetic()) {
+    // One device pixel whatever the transform.
+    qpen.setWidthF(1);
+    qpen.setCosmetic(true);
+    qpen.setCapStyle(Qt::FlatCap);
+    painter_->setPen(qpen);
+    painter_->drawPath(ToQTransform(toDevice).map(ToQPath(path, ALTERNATE)));
+    return;
+  }
+  qpen.setWidthF(std::max(1, pen.width));
+  switch (pen.style & PS_ENDCAP_MASK) {
+    case PS_ENDCAP_FLAT: qpen.setCapStyle(Qt::FlatCap); break;
+    case PS_ENDCAP_SQUARE: qpen.setCapStyle(Qt::SquareCap); break;
+    default: qpen.setCapStyle(Qt::RoundCap); break;
+  }
+  switch (pen.style & PS_JOIN_MASK) {
+    case PS_JOIN_MITER: qpen.setJoinStyle(Qt::MiterJoin); break;
+    case PS_JOIN_BEVEL: qpen.setJoinStyle(Qt::BevelJoin); break;
+    default: qpen.setJoinStyle(Qt::RoundJoin); break;
+  }
+  // Geometric pens are stroked in logical units, so their width follows
+  // the transform.
+  painter_->setTransform(ToQTransform(toDevice), true);
+  painter_->setPen(qpen);
+  painter_->drawPath(ToQPath(path, ALTERNATE));
+}
+
+void PrinterDevice::RenderGlyphs(const GlyphRun& run, const XForm& toDevice) {
+  if (run.glyphs.empty() || !run.font) return;
+  COLORREF color = run.color;
+  if (!Prepare(color, false)) return;
+  // The run's own frame: x along the baseline, y towards the descent.
+  const PointF o = run.origins.front();
+  const double a = run.angle * M_PI / 180.0;
+  const double det = double(toDevice.eM11) * toDevice.eM22 - double(toDevice.eM12) * toDevice.eM21;
+  const double ySign = det < 0 ? -1 : 1;
+  const PointF d{std::cos(a), -ySign * std::sin(a)};
+  const PointF n{std::sin(a), ySign * std::cos(a)};
+  const RealizedFont& font = *run.font;
+  const double stretch = font.ScaleY() > 0 ? font.ScaleX() / font.ScaleY() : 1;
+  const QTransform local = QTransform(d.x * stretch, d.y * stretch, n.x, n.y, o.x, o.y) * ToQTransform(toDevice);
+  QList<QPointF> positions;
+  for (const PointF& p : run.origins) {
+    const double rx = p.x - o.x, ry = p.y - o.y;
+    positions.append(QPointF((rx * d.x + ry * d.y) / stretch, rx * n.x + ry * n.y));
+  }
+  painter_->setTransform(local, true);
+  if (const QRawFont* raw = fonts_->Raw(font)) {
+    QList<quint32> glyphs;
+    for (auto g : run.glyphs) glyphs.append(g);
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(*raw);
+    glyphRun.setGlyphIndexes(glyphs);
+    glyphRun.setPositions(positions);
+    painter_->setPen(ToQColor(color));
+    painter_->drawGlyphRun(QPointF(0, 0), glyphRun);
+    return;
+  }
+  // A face Qt cannot load is drawn as outlines.
+  painter_->setPen(Qt::NoPen);
+  painter_->setBrush(ToQColor(color));
+  const FontFace& face = font.Face();
+  const double k = font.EmHeight() / face.Metrics().unitsPerEm;
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    const GlyphOutline outline = face.Outline(run.glyphs[i]);
+    QPainterPath path;
+    std::size_t j = 0;
+    const QPointF at = positions[qsizetype(i)];
+    auto p = [&](std::size_t m) { return at + QPointF(outline.points[m].x * k, -outline.points[m].y * k); };
+    for (auto op : outline.ops) {
+      switch (op) {
+        case GlyphOutline::Op::Move: path.moveTo(p(j)); j += 1; break;
+        case GlyphOutline::Op::Line: path.lineTo(p(j)); j += 1; break;
+        case GlyphOutline::Op::Quad: path.quadTo(p(j), p(j + 1)); j += 2; break;
+        case GlyphOutline::Op::Cubic: path.cubicTo(p(j), p(j + 1), p(j + 2)); j += 3; break;
+      }
+    }
+    painter_->drawPath(path);
+  }
+}
+
+void PrinterDevice::RenderImage(const DibPixels& image, const Rect& src, const Rect& dest, const XForm& toDevice,
+                                std::uint32_t) {
+  if (src.IsEmpty() || dest.Width() == 0 || dest.Height() == 0) return;
+  COLORREF unused = 0;
+  if (!Prepare(unused, false)) {
+    PrintWarning("A picture drawn outside a printed page was not printed");
+    return;
+  }
+  const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                    qsizetype(image.width) * 4, QImage::Format_RGB32);
+  const double sx = double(dest.Width()) / src.Width(), sy = double(dest.Height()) / src.Height();
+  const QTransform m = QTransform::fromTranslate(-src.left, -src.top) * QTransform::fromScale(sx, sy) *
+                       QTransform::fromTranslate(dest.left, dest.top) * ToQTransform(toDevice);
+  painter_->setTransform(m, true);
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter_->setRenderHint(QPainter::LosslessImageRendering, true);  // pictures print as they are
+  painter_->drawImage(QPointF(src.left, src.top), view.copy(src.left, src.top, src.Width(), src.Height()));
+}
+
+void PrinterDevice::RenderPixel(int x, int y, COLORREF color) {
+  if (!Prepare(color, false)) return;
+  painter_->fillRect(QRect(x, y, 1, 1), ToQColor(color));
+}
+
+// --- Pictures in bands ----------------------------------------------------------------
+
+bool PrintDibInBands(DeviceContext& dc, const Rect& dest, const Dib& dib, const Rect& clip) {
+  const int width = dib.Width(), height = dib.Height();
+  if (width <= 0 || height <= 0 || dest.Width() == 0 || dest.Height() == 0) {
+    PrintWarning("A picture without pixels was not printed");
+    return false;
+  }
+  // About 4 MB of source pixels per band.
+  const std::size_t stride = DibStride(width, std::max<int>(dib.info.header.biBitCount, 1));
+  const int band = int(std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(stride, 1), 1,
+                                               std::size_t(height)));
+  const int level = dc.SaveDC();
+  try {
+    dc.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
+    const bool bottomUp = dib.info.header.biHeight > 0;
+    for (int top = 0; top < height; top += band) {
+      const int rows = std::min(band, height - top);
+      // Destination rows of this band, rounded so that bands meet exactly.
+      const int y0 = dest.top + int(std::lround(double(dest.Height()) * top / height));
+      const int y1 = dest.top + int(std::lround(double(dest.Height()) * (top + rows) / height));
+      if (y1 == y0) continue;
+      const int ySrc = bottomUp ? height - top - rows : top;
+      if (dc.StretchDIBits(dest.left, y0, dest.Width(), y1 - y0, 0, ySrc, width, rows, dib.bits, dib.info) == 0)
+        throw EGdiError("the device refused a band");
+    }
+  } catch (const Exception& e) {
+    dc.RestoreDC(level);
+    PrintWarning(std::string("A picture could not be printed: ") + e.what());
+    return false;
+  }
+  dc.RestoreDC(level);
+  return true;
+}
+
+}  // namespace plenor

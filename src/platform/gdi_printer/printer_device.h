@@ -1,0 +1,104 @@
+#pragma once
+// The printer back end: a device context that prints through Qt's print
+// support (QPrinter hands jobs to CUPS), and the built-in "PDF File"
+// printer, which writes each job as a PDF file into the program folder's
+// "Output/" folder through the same code.
+//
+// Coordinates are device pixels of the printable area, as on the
+// platform's printer contexts: (0, 0) is the printable area's corner,
+// PHYSICALOFFSETX/Y say where that lies on the paper. Drawing is kept as
+// vectors and real text; mix modes that a page description cannot express
+// draw as a plain copy. The device owns its QPrinter and painter; the
+// destructor abandons an unfinished job. Drawing outside a page draws
+// nothing; a picture that cannot be printed is reported as a warning in
+// the log (see SetPrintWarningHandler), never silently left out.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/dib.h"
+#include "platform/printers/printer.h"
+
+class QPrinter;
+class QPainter;
+
+namespace plenor {
+
+struct PrinterSetup {
+  std::string printer = kPdfFilePrinter;  // 8-bit printer name
+  int dpi = 600;
+  int paperWidth = 2100;   // tenths of a millimetre, portrait
+  int paperLength = 2970;
+  bool landscape = false;
+  int copies = 1;
+  // "PDF File" only: the file to write; empty: a new file named after the
+  // job title in ProgramFolder() + "Output/".
+  std::string outputFile;
+};
+
+class PrinterDevice : public DeviceContext {
+ public:
+  // Throws EGdiError for a resolution or paper size out of range.
+  explicit PrinterDevice(const PrinterSetup& setup = {});
+  ~PrinterDevice() override;
+
+  int GetDeviceCaps(int index) const override;
+  const PrinterSetup& Setup() const { return setup_; }
+  bool IsPdfFile() const;
+
+  // StartDoc: false when a document is open or the printer cannot start.
+  bool BeginDoc(std::string_view title);
+  // StartPage / EndPage; false outside a document or when the page cannot
+  // be started.
+  bool StartPage();
+  bool EndPage();
+  // Finishes the job (the file is complete or the job is handed to CUPS).
+  bool EndDoc();
+  // Drops the job; a "PDF File" output is removed.
+  void Abort();
+  bool Printing() const { return printing_; }
+  int PageNumber() const { return pages_; }
+  // The "PDF File" output of the current or last job.
+  const std::string& OutputFile() const { return outputFile_; }
+
+ protected:
+  void RenderFill(const PathData& path, const XForm& toDevice, int fillMode, const LogBrush& brush,
+                  bool useMix) override;
+  void RenderStroke(const PathData& path, const XForm& toDevice, const LogPen& pen) override;
+  void RenderGlyphs(const GlyphRun& run, const XForm& toDevice) override;
+  void RenderImage(const DibPixels& image, const Rect& src, const Rect& dest, const XForm& toDevice,
+                   std::uint32_t rop) override;
+  void RenderPixel(int x, int y, COLORREF color) override;
+
+ private:
+  bool Prepare(COLORREF& color, bool useMix);
+  std::string NewOutputFile(std::string_view title) const;
+
+  PrinterSetup setup_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPainter> painter_;
+  struct Fonts;
+  std::unique_ptr<Fonts> fonts_;
+  int width_ = 0, height_ = 0;              // printable area, pixels
+  int physicalWidth_ = 0, physicalHeight_ = 0;
+  int offsetX_ = 0, offsetY_ = 0;
+  bool printing_ = false;
+  bool pageOpen_ = false;
+  int pages_ = 0;
+  std::string outputFile_;
+};
+
+// Where warnings of printing go; the default writes them to the system log
+// (when open) and to Qt's message log.
+void SetPrintWarningHandler(std::function<void(const std::string&)> handler);
+void PrintWarning(const std::string& message);
+
+// Prints a device-independent bitmap stretched into `dest` (logical units
+// of `dc`) in horizontal bands, clipped to `clip`. False, with a warning in
+// the log, when the bitmap cannot be printed.
+bool PrintDibInBands(DeviceContext& dc, const Rect& dest, const Dib& dib, const Rect& clip);
+
+}  // namespace plenor
