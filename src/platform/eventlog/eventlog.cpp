@@ -98,7 +98,10 @@ bool OpenSystemLog(std::string_view source) {
   state.ident = CleanLogText(source.empty() ? std::string_view("PlenorQEN") : source);
   const char* socketPath = std::getenv(kSyslogSocketEnv);
   state.socketPath = socketPath != nullptr ? socketPath : "";
-  if (state.socketPath.empty()) ::openlog(state.ident.c_str(), LOG_PID | LOG_NDELAY, LOG_USER);
+  // A daemon run by hand in a terminal also shows its entries there.
+  int options = LOG_PID | LOG_NDELAY;
+  if (std::getenv(kLogToStderrEnv) != nullptr) options |= LOG_PERROR;
+  if (state.socketPath.empty()) ::openlog(state.ident.c_str(), options, LOG_USER);
   state.open = true;
   return true;
 }

@@ -15,6 +15,8 @@
 namespace plenor {
 
 inline constexpr const char* kSyslogSocketEnv = "PLENOR_SYSLOG_SOCKET";
+// When set, entries written to syslog are also printed on standard error.
+inline constexpr const char* kLogToStderrEnv = "PLENOR_LOG_STDERR";
 
 // Event types as the system numbers them.
 inline constexpr int kEventError = 1;
