@@ -4,23 +4,6 @@
 
 namespace plenor {
 
-COLORREF ColorToRGB(TColor color) {
-  if (color >= 0) return COLORREF(color) & 0xFFFFFF;
-  switch (color) {
-    case clScrollBar: return RGB(212, 208, 200);
-    case clBackground: return RGB(58, 110, 165);
-    case clWindow: return RGB(255, 255, 255);
-    case clWindowText: return RGB(0, 0, 0);
-    case clBtnFace: return RGB(212, 208, 200);
-    case clBtnShadow: return RGB(128, 128, 128);
-    case clGrayText: return RGB(128, 128, 128);
-    case clBtnText: return RGB(0, 0, 0);
-    case clHighlight: return RGB(10, 36, 106);
-    case clHighlightText: return RGB(255, 255, 255);
-    default: return RGB(0, 0, 0);
-  }
-}
-
 int PenModeToRop2(TPenMode mode) {
   static constexpr int table[] = {R2_BLACK,       R2_WHITE,      R2_NOP,         R2_NOT,
                                   R2_COPYPEN,     R2_NOTCOPYPEN, R2_MERGEPENNOT, R2_MASKPENNOT,

@@ -19,45 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/colors/colors.h"
 #include "platform/fonts/log_font.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/dib.h"
 
 namespace plenor {
 
-// Colours of the class library: 0x00BBGGRR, negative values are system
-// colours (clBtnFace and the like), converted by ColorToRGB.
-using TColor = std::int32_t;
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clMaroon = 0x000080;
-inline constexpr TColor clGreen = 0x008000;
-inline constexpr TColor clOlive = 0x008080;
-inline constexpr TColor clNavy = 0x800000;
-inline constexpr TColor clPurple = 0x800080;
-inline constexpr TColor clTeal = 0x808000;
-inline constexpr TColor clGray = 0x808080;
-inline constexpr TColor clSilver = 0xC0C0C0;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clBlue = 0xFF0000;
-inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clAqua = 0xFFFF00;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
-inline constexpr TColor clScrollBar = TColor(0x80000000);
-inline constexpr TColor clBackground = TColor(0x80000001);
-inline constexpr TColor clWindow = TColor(0x80000005);
-inline constexpr TColor clWindowText = TColor(0x80000008);
-inline constexpr TColor clBtnFace = TColor(0x8000000F);
-inline constexpr TColor clBtnShadow = TColor(0x80000010);
-inline constexpr TColor clGrayText = TColor(0x80000011);
-inline constexpr TColor clBtnText = TColor(0x80000012);
-inline constexpr TColor clHighlight = TColor(0x8000000D);
-inline constexpr TColor clHighlightText = TColor(0x8000000E);
-// System colours get fixed values of the classic scheme.
-COLORREF ColorToRGB(TColor color);
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode {
