@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "canvas/diagram_undo.h"
+
 
 namespace plenor {
 
@@ -27,22 +29,65 @@ struct Bracket {
 }  // namespace
 
 const TClassInfo& TqmDiagram::StaticClassInfo() {
+  static const TIdentTable wheelModes = TIdentTable::Enumeration({"mwOff", "mwHorizontal", "mwVertical"});
+  // Settings marked this way travel only in design state; a run-time stream
+  // (a saved form, a snapshot, the clipboard) never holds them.
+  auto design = [](const TqmDiagram& d) { return d.IsDesigning(); };
   static const std::unique_ptr<TClassInfo> info =
       TClassBuilder<TqmDiagram>("TqmDiagram", &TComponent::StaticClassInfo())
           .Bool("PaintLinesFirst", [](const TqmDiagram& d) { return d.PaintLinesFirst; },
                 [](TqmDiagram& d, bool v) { d.PaintLinesFirst = v; })
           .Default(0)
+          .Bool("AutomaticNodes", &TqmDiagram::AutomaticNodes, &TqmDiagram::SetAutomaticNodes)
+          .Default(0)
+          .Stored(design)
+          .Bool("AutoScroll", &TqmDiagram::AutoScroll, &TqmDiagram::SetAutoScroll)
+          .Default(1)
+          .Stored(design)
+          .Bool("ShowLinkPoints", &TqmDiagram::ShowLinkPoints, &TqmDiagram::SetShowLinkPoints)
+          .Default(1)
+          .Stored(design)
           .Integer("Zoom", &TqmDiagram::GetZoom, &TqmDiagram::SetZoom)
           .Default(100)
+          .Stored(design)
+          .Enum("MouseWheelMode", wheelModes, [](const TqmDiagram& d) { return int(d.MouseWheelMode); },
+                [](TqmDiagram& d, int64_t v) { d.MouseWheelMode = TMouseWheelMode(v); }, "TMouseWheelMode")
+          .Default(mwOff)
+          .Stored(design)
           .Integer("ActiveLayers", &TqmDiagram::ActiveLayers, &TqmDiagram::SetActiveLayers)
           .Default(0)
+          .Stored(design)
+          .Bool("IgnoreScreenDPI", [](const TqmDiagram& d) { return d.IgnoreScreenDPI; },
+                [](TqmDiagram& d, bool v) { d.IgnoreScreenDPI = v; })
+          .Default(0)
+          .Stored(design)
           .Single("PageWidth", &TqmDiagram::PageWidth, &TqmDiagram::SetPageWidth)
           .Single("PageHeight", &TqmDiagram::PageHeight, &TqmDiagram::SetPageHeight)
+          .Single("LeftMargin", [](const TqmDiagram& d) { return d.LeftMargin; },
+                  [](TqmDiagram& d, double v) { d.LeftMargin = float(v); })
+          .Single("TopMargin", [](const TqmDiagram& d) { return d.TopMargin; },
+                  [](TqmDiagram& d, double v) { d.TopMargin = float(v); })
+          .Single("RightMargin", [](const TqmDiagram& d) { return d.RightMargin; },
+                  [](TqmDiagram& d, double v) { d.RightMargin = float(v); })
+          .Single("BottomMargin", [](const TqmDiagram& d) { return d.BottomMargin; },
+                  [](TqmDiagram& d, double v) { d.BottomMargin = float(v); })
+          .Bool("UseLocalClipboard", [](const TqmDiagram& d) { return d.UseLocalClipboard; },
+                [](TqmDiagram& d, bool v) { d.UseLocalClipboard = v; })
+          .Default(0)
+          .Stored(design)
+          .Bool("StoreBackground", [](const TqmDiagram& d) { return d.StoreBackground; },
+                [](TqmDiagram& d, bool v) { d.StoreBackground = v; })
           .Build();
   return *info;
 }
 
-TqmDiagram::TqmDiagram() {
+const TClassInfo& TStreamDiagram::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TStreamDiagram>("TStreamDiagram", &TqmDiagram::StaticClassInfo()).Build();
+  return *info;
+}
+
+TqmDiagram::TqmDiagram() : undoStack_(std::make_unique<TDiagramUndoStack>(this)) {
   TopRuler.Size = LeftRuler.Size = 16;
   // Items that follow the diagram font take every change of it.
   font_.OnChange = [this] {
@@ -51,11 +96,18 @@ TqmDiagram::TqmDiagram() {
     for (TDiagramControl* c : dControls_) c->FollowDiagramFont();
   };
   ResetSettings();
+  // The stream writer builds a fresh diagram of each class it writes as its
+  // reference; such a diagram needs no history, and taking a snapshot there
+  // would build another reference diagram without end.
+  if (detail::DiagramSnapshotDepth() == 0) ClearUndo();
 }
 
 void TqmDiagram::Loaded() {
   TComponent::Loaded();
   UpdateExtent();
+  // A diagram read outside LoadFromStream starts a fresh history; undo and
+  // redo read their snapshots inside the loading bracket and keep it.
+  if (loadingCount_ <= 0) ClearUndo();
 }
 
 TqmDiagram::~TqmDiagram() {
@@ -77,6 +129,7 @@ void TqmDiagram::Clear(bool clearSettings) {
 
 void TqmDiagram::PushUndo(const std::string& name, bool silent) {
   if (!silent && OnBeforePushUndoStack) OnBeforePushUndoStack(this, name);
+  undoStack_->Push(name);
 }
 
 void TqmDiagram::DestroyDControl(TDiagramControl* c) {

@@ -24,8 +24,11 @@
 #include "canvas/diagram_view_settings.h"
 #include "platform/classes/persistent.h"
 #include "platform/gdi/canvas.h"
+#include "platform/rtl/streams.h"
 
 namespace plenor {
+
+class TDiagramUndoStack;
 
 enum TDiagramPaintMode : unsigned char { pmScreen = 0, pmPrinter = 1, pmPrinterPage = 2, pmBitmap = 3, pmMetafile = 4 };
 enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
@@ -42,6 +45,7 @@ class TqmDiagram : public TComponent {
   using TDrawLinkPointEvent = std::function<void(TqmDiagram*, TCanvas&, TLinkPoint*, TPoint, bool&)>;
   using TSetCtrlNameEvent = std::function<void(TqmDiagram*, TDiagramControl*, const std::string&, bool&)>;
   using TUndoRedoEvent = std::function<void(TqmDiagram*, const std::string&)>;
+  using TDControlListEvent = std::function<void(TqmDiagram*, const std::vector<TDiagramControl*>&)>;
 
   TqmDiagram();
   ~TqmDiagram() override;
@@ -54,6 +58,44 @@ class TqmDiagram : public TComponent {
   virtual void SetZoom(int value);
   void ResetSettings();
   void Loaded() override;
+
+  // --- streaming (diagram_streaming.cpp) ---
+  // Writes the diagram as a binary component stream with an empty root name:
+  // its run-time settings and every item in paint order.
+  virtual void SaveToStream(TStream& stream);
+  // Replaces the items and streamed settings by the stream's. On a read
+  // error the items read so far stay and the error reaches the caller.
+  virtual void LoadFromStream(TStream& stream);
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+  TComponent* GetChildOwner() override;
+  // From another diagram: its streamed settings (and, in design state, its
+  // items) through a memory stream; anything else: the platform's rule.
+  void Assign(const TPersistent& source) override;
+  bool IsSaving() const { return saving_; }
+  bool IsCopying() const { return copying_; }
+
+  // --- snapshot undo (diagram_undo.cpp) ---
+  TDiagramUndoStack& UndoStack() { return *undoStack_; }
+  void ClearUndo();
+  virtual void Undo(bool silent = false);
+  virtual void Redo(bool silent = false);
+  std::string UndoActionName() const;
+  std::string RedoActionName() const;
+
+  // --- clipboard (diagram_clipboard.cpp) ---
+  void CopyToClipboard(bool silent = false);
+  void CutToClipboard(bool silent = false);
+  void Paste(bool silent = false);
+  virtual void PasteFromClipboard();
+  virtual void PasteFromLocal();
+  void CopyToSystemClipboard();
+  void CopyToLocal();
+  void ClearClipboard();
+  bool CanPaste() const;
+  TMemoryStream& LocalClipboard() { return localClipboard_; }
+  // Reads a binary component stream into the diagram, adding its items and
+  // keeping the diagram's own settings (the shared part of both pastes).
+  void PasteFromStream(TStream& stream);
 
   // --- items and lists ---
   int DControlCount() const { return int(dControls_.size()); }
@@ -170,6 +212,8 @@ class TqmDiagram : public TComponent {
   float LeftMargin = 0.5f, TopMargin = 0.5f, RightMargin = 0.5f, BottomMargin = 0.5f;
   TMouseWheelMode MouseWheelMode = mwOff;
   std::string NamePrefix = "CLP___";
+  bool UseLocalClipboard = false;
+  bool StoreBackground = false;
 
   // --- coordinates, zoom and scrolling ---
   TPoint DiagramToClient(TPoint p) const;
@@ -226,6 +270,9 @@ class TqmDiagram : public TComponent {
   TDrawLinkPointEvent OnDrawLinkPoint;
   TSetCtrlNameEvent OnSetCtrlName;
   TUndoRedoEvent OnBeforePushUndoStack;
+  TUndoRedoEvent OnBeforeUndo, OnAfterUndo, OnBeforeRedo, OnAfterRedo;
+  TDControlListEvent OnAfterCopy, OnBeforePaste, OnAfterPaste;
+  TNotifyEvent OnBeforeCut;
   // The view: invalidate the window; repaint now (smooth scrolling).
   TNotifyEvent OnInvalidate, OnRepaint;
 
@@ -235,6 +282,8 @@ class TqmDiagram : public TComponent {
     return i >= 0 && i < int(v.size()) ? v[size_t(i)] : nullptr;
   }
   void TellRulers();
+  // Paste: moves a block on while another shown block has its position.
+  void MoveOffOccupied(TCustomDiagramBlock* block);
   void ZoomToRect(const TRect& r, bool zoomIn);
   void SortGroups();
 
@@ -267,6 +316,18 @@ class TqmDiagram : public TComponent {
   double printerRatioX_ = 1, printerRatioY_ = 1, printScale_ = 1;
   int clientWidth_ = 200, clientHeight_ = 200;
   int screenDPI_ = 96;
+  bool saving_ = false;
+  bool copying_ = false;
+  std::unique_ptr<TDiagramUndoStack> undoStack_;
+  TMemoryStream localClipboard_;
+};
+
+// An invisible diagram for stream copies (the temporary copy of a paste);
+// it paints nothing.
+class TStreamDiagram : public TqmDiagram {
+  PLENOR_CLASS_INFO
+ public:
+  TStreamDiagram() { SetClientSize(0, 0); }
 };
 
 }  // namespace plenor

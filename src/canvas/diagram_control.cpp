@@ -114,6 +114,11 @@ void TDiagramControl::DefineProperties(TFiler& filer) {
       [this](TWriter& w) { w.WriteBoolean(collapsed_); }, true);
 }
 
+void TDiagramControl::ReadState(TReader& reader) {
+  TComponent::ReadState(reader);
+  if (auto* d = dynamic_cast<TqmDiagram*>(reader.Parent())) SetDiagram(d);
+}
+
 void TDiagramControl::Loaded() {
   TComponent::Loaded();
   FollowDiagramFont();
@@ -401,7 +406,32 @@ void TDiagramControl::DrawHandle(TCanvas& canvas, TStretchHandle& h) {
 
 const TClassInfo& TCustomDiagramBlock::StaticClassInfo() {
   static const std::unique_ptr<TClassInfo> info =
-      TClassBuilder<TCustomDiagramBlock>("TCustomDiagramBlock", &TDiagramControl::StaticClassInfo()).Build();
+      TClassBuilder<TCustomDiagramBlock>("TCustomDiagramBlock", &TDiagramControl::StaticClassInfo())
+          .Integer("Left", &TCustomDiagramBlock::Left,
+                   [](TCustomDiagramBlock& b, int64_t v) { b.SetBoundsRect(OffsetRectXY(b.BoundsRect(), int(v) - b.Left(), 0)); })
+          .Integer("Top", &TCustomDiagramBlock::Top,
+                   [](TCustomDiagramBlock& b, int64_t v) { b.SetBoundsRect(OffsetRectXY(b.BoundsRect(), 0, int(v) - b.Top())); })
+          .Integer("Width", &TCustomDiagramBlock::Width,
+                   [](TCustomDiagramBlock& b, int64_t v) {
+                     b.SetBoundsRect({b.Left(), b.Top(), b.Left() + int(v), b.Top() + b.Height()});
+                   })
+          .Integer("Height", &TCustomDiagramBlock::Height,
+                   [](TCustomDiagramBlock& b, int64_t v) {
+                     b.SetBoundsRect({b.Left(), b.Top(), b.Left() + b.Width(), b.Top() + int(v)});
+                   })
+          .Float("Angle", [](const TCustomDiagramBlock& b) { return b.Angle(); },
+                 [](TCustomDiagramBlock& b, double v) { b.SetAngle(v); })
+          .Stored([](const TCustomDiagramBlock& b) { return b.Angle() != 0; })
+          .String("GroupID", [](const TCustomDiagramBlock& b) { return b.GroupID(); },
+                  [](TCustomDiagramBlock& b, const std::string& v) { b.SetGroupID(v); })
+          .Stored([](const TCustomDiagramBlock& b) { return !b.GroupID().empty(); })
+          .Integer("UserFlags", [](const TCustomDiagramBlock& b) { return b.UserFlags; },
+                   [](TCustomDiagramBlock& b, int64_t v) { b.UserFlags = int32_t(v); })
+          .Default(0)
+          .Bool("Locked", [](const TCustomDiagramBlock& b) { return b.Locked(); },
+                [](TCustomDiagramBlock& b, bool v) { b.SetLocked(v); })
+          .Default(0)
+          .Build();
   return *info;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "canvas/diagram_utils.h"
+#include "canvas/font_properties.h"
 #include "canvas/link_points.h"
 #include "canvas/text_cells.h"
 #include "platform/classes/persistent.h"
@@ -84,6 +85,8 @@ class TDiagramControl : public TComponent {
 
   // --- component hooks ---
   void DefineProperties(TFiler& filer) override;
+  // Reads the item, then attaches it to the diagram it is read into.
+  void ReadState(TReader& reader) override;
   void Loaded() override;
   void SetName(const std::string& newName) override;
   bool HasParent() const override { return true; }
@@ -111,6 +114,8 @@ class TDiagramControl : public TComponent {
   TFont& Font() { return font_; }
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& value) { font_.Assign(value); }
+  // The font as descendants publish it ("Font").
+  TFontProperties* FontProperties() { return &fontProperties_; }
   void FontChanged();
   bool DiagramFont() const { return diagramFont_; }
   void SetDiagramFont(bool value);
@@ -190,6 +195,7 @@ class TDiagramControl : public TComponent {
   double angle_ = 0;
   TBlockDrawer drawer_;
   TFont font_;
+  TFontProperties fontProperties_{font_};
   bool diagramFont_ = true;
   bool followingFont_ = false;
   TTextCells textCells_{this};

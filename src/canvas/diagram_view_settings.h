@@ -10,7 +10,6 @@ namespace plenor {
 
 class TqmDiagram;
 
-inline constexpr TColor clBtnHighlight = TColor(0x80000014);
 
 enum TRulerUnits { unMili, unCenti, unInch, unPixel, unCustom };
 

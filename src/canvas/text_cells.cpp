@@ -69,6 +69,8 @@ const TClassInfo& TTextCell::StaticClassInfo() {
   static const TIdentTable vertAligns = TIdentTable::Enumeration({"vaTop", "vaBottom", "vaCenter"});
   static const std::unique_ptr<TClassInfo> info =
       TClassBuilder<TTextCell>("TTextCell", &TCollectionItem::StaticClassInfo())
+          .Persistent("Font", [](TTextCell& c) { return c.FontProperties(); }, "TFont")
+          .Stored([](const TTextCell& c) { return !c.DControlFont(); })
           .Bool("DControlAngle", &TTextCell::DControlAngle, &TTextCell::SetDControlAngle)
           .Default(1)
           .Float("Angle", &TTextCell::Angle, &TTextCell::SetAngle)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "canvas/diagram_utils.h"
+#include "canvas/font_properties.h"
 #include "platform/classes/persistent.h"
 #include "platform/gdi/canvas.h"
 
@@ -93,6 +94,7 @@ class TTextCell : public TCollectionItem {
   TFont& Font() { return font_; }
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& f) { font_.Assign(f); }
+  TFontProperties* FontProperties() { return &fontProperties_; }
   bool DControlFont() const { return dControlFont_; }
   void SetDControlFont(bool v);
   bool DControlAngle() const { return dControlAngle_; }
@@ -115,6 +117,7 @@ class TTextCell : public TCollectionItem {
   int height_ = 0, top_ = 0, left_ = 0, width_ = 0;
   std::u16string text_;
   TFont font_;
+  TFontProperties fontProperties_{font_};
   bool dControlFont_ = true;
   TAlignment alignment_ = taCenter;
   TVertAlign vertAlign_ = vaTop;

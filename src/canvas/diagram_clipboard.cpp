@@ -1,0 +1,222 @@
+// Copy, cut and paste of canvas items through the local clipboard (a
+// binary component stream kept by the diagram) or the system clipboard
+// (the same stream in text form under the "Quillmap" marker).
+
+#include <functional>
+
+#include "canvas/diagram.h"
+#include "canvas/diagram_system_clipboard.h"
+#include "platform/classes/reader.h"
+#include "platform/classes/text_form.h"
+#include "platform/classes/writer.h"
+
+namespace plenor {
+
+namespace {
+struct Finally {
+  std::function<void()> close;
+  ~Finally() { close(); }
+};
+
+bool HasPrefix(const std::string& name, const std::string& prefix) {
+  return !prefix.empty() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+}  // namespace
+
+void TqmDiagram::CopyToClipboard(bool silent) {
+  std::uniform_int_distribution<int> dist(0, 999999999);
+  const std::vector<TDiagramControl*> sel = selecteds_;
+  Finally restore{[&] {
+    copying_ = false;
+    const std::vector<TDiagramControl*> all = dControls_;
+    for (TDiagramControl* c : all)
+      if (HasPrefix(c->Name(), NamePrefix)) c->SetName(c->Name().substr(NamePrefix.size()));
+  }};
+  for (TDiagramControl* c : sel) {
+    if (c->HasRestriction(crNoClipboard)) continue;
+    if (c->Name().empty()) c->SetName("TMP" + std::to_string(dist(random_)));
+    c->SetName(NamePrefix + c->Name());
+  }
+  copying_ = true;
+  if (UseLocalClipboard)
+    CopyToLocal();
+  else
+    CopyToSystemClipboard();
+  copying_ = false;
+  restore.close();
+  restore.close = [] {};
+  if (!silent && OnAfterCopy) OnAfterCopy(this, selecteds_);
+}
+
+void TqmDiagram::CopyToLocal() {
+  const std::string name = Name();
+  Finally f{[&] {
+    if (Name() != name) ChangeName(name);
+  }};
+  ChangeName("");
+  localClipboard_.Clear();
+  TWriter writer(localClipboard_);
+  writer.WriteRootComponent(*this);
+  writer.FlushBuffer();
+}
+
+void TqmDiagram::CopyToSystemClipboard() {
+  std::string text;
+  {
+    const std::string name = Name();
+    Finally f{[&] {
+      if (Name() != name) ChangeName(name);
+    }};
+    ChangeName("");
+    TMemoryStream binary;
+    {
+      TWriter writer(binary);
+      writer.WriteRootComponent(*this);
+    }
+    binary.SetPosition(0);
+    TStringStream out;
+    ObjectBinaryToText(binary, out);
+    out.SetPosition(0);
+    text = out.ReadString(out.Size());
+  }
+  SetClipboardDiagramText(text);
+}
+
+void TqmDiagram::CutToClipboard(bool silent) {
+  CopyToClipboard(false);
+  if (!silent && OnBeforeCut) OnBeforeCut(this);
+  FreeSelecteds(RestrictionBit(crNoDelete) | RestrictionBit(crNoClipboard));
+  Redraw();
+}
+
+void TqmDiagram::PasteFromStream(TStream& stream) {
+  BeginLoading();
+  Finally endLoading{[this] { EndLoading(); }};
+  // The stream's settings overwrite ours while it is read; this copy puts
+  // them back afterwards.
+  TStreamDiagram saved;
+  saved.Assign(*this);
+  saved.SelectAll();
+  saved.DeleteSelecteds(false);
+  {
+    const std::string name = Name();
+    Finally f{[&] {
+      if (Name() != name) ChangeName(name);
+    }};
+    ChangeName("");
+    TReader reader(stream);
+    reader.ReadRootComponent(*this);
+  }
+  Assign(saved);
+}
+
+void TqmDiagram::PasteFromClipboard() {
+  if (!ClipboardHasDiagramFormat()) return;
+  std::string text = ClipboardDiagramText();
+  const size_t end = text.find('\0');
+  if (end != std::string::npos) text.resize(end);
+  if (text.empty()) return;
+  // Bad text fails here, before the diagram is touched.
+  TStringStream binary(ObjectTextToBinary(text));
+  PasteFromStream(binary);
+}
+
+void TqmDiagram::PasteFromLocal() {
+  if (localClipboard_.Size() == 0) return;
+  localClipboard_.SetPosition(0);
+  PasteFromStream(localClipboard_);
+}
+
+void TqmDiagram::Paste(bool silent) {
+  std::vector<TDiagramControl*> list;
+  // The pasted items joined while the diagram was loading, when the
+  // insertion events stay silent; they fire here, also after a failure.
+  auto announce = [&] {
+    const std::vector<TDiagramControl*> sel = selecteds_;
+    for (TDiagramControl* c : sel) {
+      c->NotifyAnchoreds(false);
+      if (silent) continue;
+      if (OnInsertDControl) OnInsertDControl(this, c);
+      if (auto* l = dynamic_cast<TCustomDiagramLine*>(c)) {
+        if (OnInsertLink) OnInsertLink(this, l);
+      } else if (auto* b = dynamic_cast<TCustomDiagramBlock*>(c)) {
+        if (OnInsertBlock) OnInsertBlock(this, b);
+      }
+    }
+  };
+  try {
+    if (UseLocalClipboard)
+      PasteFromLocal();
+    else
+      PasteFromClipboard();
+    const std::string suffix = NewGroupID();
+    const std::vector<TDiagramControl*> all = dControls_;
+    for (TDiagramControl* c : all) {
+      if (!HasPrefix(c->Name(), NamePrefix)) continue;
+      std::string name = c->Name().substr(NamePrefix.size());
+      if (ChildOwner()->FindComponent(name)) name = UniqueControlName(c, "");
+      c->SetName(name);
+      list.push_back(c);
+    }
+    if (OnBeforePaste) OnBeforePaste(this, list);
+    {
+      BeginSelectionChange();
+      Finally sb{[this] { EndSelectionChange(); }};
+      UnselectAll();
+      for (TDiagramControl* c : list) {
+        c->SetID(NewDControlID());
+        if (!c->GroupID().empty()) {
+          c->SetGroupID(c->GroupID() + suffix);
+          groups_.emplace_back(c->GroupID(), c);
+          SortGroups();
+        }
+        c->SetSelected(true);
+        if (auto* b = dynamic_cast<TCustomDiagramBlock*>(c)) MoveOffOccupied(b);
+      }
+    }
+    UpdateExtent();
+    if (OnAfterPaste) OnAfterPaste(this, list);
+  } catch (...) {
+    announce();
+    throw;
+  }
+  announce();
+  RebuildGroups();
+  PushUndo("paste");
+}
+
+void TqmDiagram::MoveOffOccupied(TCustomDiagramBlock* block) {
+  auto occupied = [&] {
+    for (TCustomDiagramBlock* o : blocks_)
+      if (o != block && o->Visible() && o->Left() == block->Left() && o->Top() == block->Top()) return true;
+    return false;
+  };
+  while (occupied()) {
+    int dx = 20, dy = 20;
+    if (SnapGrid.Active) {
+      const TPoint p = SnapPoint({block->Left() + RoundHalfEven(SnapGrid.SizeX),
+                                  block->Top() + RoundHalfEven(SnapGrid.SizeY)});
+      dx = p.x - block->Left();
+      dy = p.y - block->Top();
+      // A grid that rounds to nothing would never move the block.
+      if (dx <= 0 && dy <= 0) dx = dy = 20;
+    }
+    block->MoveBy(dx, dy);
+  }
+}
+
+void TqmDiagram::ClearClipboard() {
+  if (UseLocalClipboard)
+    localClipboard_.Clear();
+  else
+    ClearSystemClipboard();
+}
+
+bool TqmDiagram::CanPaste() const {
+  if (UseLocalClipboard) return const_cast<TMemoryStream&>(localClipboard_).Size() > 0;
+  return ClipboardHasDiagramFormat();
+}
+
+}  // namespace plenor
