@@ -37,6 +37,11 @@ int TVariableList::IndexOfLower(const std::string& lowerName) const {
 }
 
 void TVariableList::Add(std::string_view name, TVariable var) {
+  if (items_.empty()) {
+    // A SUB/FUNC call fills a fresh list with a few names: no regrowth.
+    items_.reserve(8);
+    index_.reserve(8);
+  }
   index_.emplace(Lower(name), static_cast<int>(items_.size()));
   items_.push_back({std::string(name), std::move(var)});
   stamp_ = NextStamp();
@@ -227,6 +232,7 @@ bool TBasicInterpreter::Run(int startLine) {
     ErrorLogFile().clear();
     noErrorMode_ = false;
     lastError_.clear();
+    DropLineRest();
     prog_->retiredTokens.clear();
     if (!Prescan()) {
       running_ = false;

@@ -109,6 +109,7 @@ struct TVarCache {
   int globalIndex = -1;
   uint64_t localStamp = 0;
   int localIndex = -1;
+  int8_t plain = -1;  // name is no element and has no global prefix (-1: not yet known)
 };
 
 // A SUB/FUNC definition found by the prescan.
@@ -136,6 +137,8 @@ struct TStackItem {
 class TFileSystem;
 struct TLineTokens;
 struct TRawToken;
+struct TFastExpr;
+struct TFastExprNode;
 
 // Everything an engine chain shares: program, tables, host words, open files,
 // the SUB/FUNC depth.
@@ -348,6 +351,29 @@ class TBasicInterpreter {
   TScriptValue GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache);
   void SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
                          TScriptValue value);
+  // Where SetVariableCached would store into an existing variable, null
+  // when it would do anything else (add one, an event, an element name).
+  TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower, TVarCache& cache);
+  // The stored value of a variable, null when there is none (no events, no
+  // syntax check: callers handle those first).
+  const TScriptValue* FindVariableCached(const std::string& lower, TVarCache& cache) {
+    if (cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp()) {
+      if (cache.globalIndex >= 0) return &globals_->Item(cache.globalIndex).value;
+      if (cache.localIndex >= 0) return &locals_->Item(cache.localIndex).value;
+      return nullptr;
+    }
+    return FindVariableUncached(lower, cache);
+  }
+  const TScriptValue* FindVariableUncached(const std::string& lower, TVarCache& cache);
+  // Direct path of plain assignment lines (see TFastExpr); false: the
+  // statement is left to the token reader untouched.
+  bool TryFastAssignment();
+  // NextToken for a line start whose line has a direct form; false: nothing
+  // changed, NextToken is needed.
+  bool DeliverDirectLine();
+  void CompileFastLine(const TLineTokens& line) const;
+  const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
+  const TScriptValue* FastLeaf(const TFastExprNode& node);
   std::string ResolveIncludeFile(const std::string& argument) const;
 
   TBasicInterpreter* parent_ = nullptr;
@@ -363,7 +389,9 @@ class TBasicInterpreter {
   const TRawToken* tokRaw_ = nullptr;
   int tokUserIndex_ = -1;
   int tokExtraLines_ = 0;
-  std::shared_ptr<const TLineTokens> cur_;
+  // The line being read; kept alive by the program's token cache or, once
+  // the program changed, by its retired token lines.
+  const TLineTokens* cur_ = nullptr;
   size_t pos_ = 0;       // next raw token of cur_
   size_t tokPos_ = 0;    // raw token of the current token
   bool tokFromCur_ = false;

@@ -47,14 +47,14 @@ class TLineEventPause {
 void TBasicInterpreter::Execute() {
   running_ = true;
   while (true) {
-    NextToken();
+    if (!DeliverDirectLine()) NextToken();
     if (dialogs_) dialogs_->ProcessMessages();
     if (!running_ || tokKind_ == TTokenKind::EndOfScript) break;
     bool goOn = true;
     try {
       switch (tokKind_) {
         case TTokenKind::Variable:
-          DoAssignment();
+          if (!TryFastAssignment()) DoAssignment();
           break;
         case TTokenKind::UserFunction: {
           TScriptValue ignored;
@@ -297,14 +297,19 @@ void TBasicInterpreter::DoEndFor() {
     return;
   }
   TStackItem& frame = forStack_.back();
-  int64_t n = GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
+  const TScriptValue* stored = OnVariable ? nullptr : FindVariableCached(frame.lowerName, frame.cache);
+  int64_t n = stored ? stored->AsInteger() : GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
   DropLineRest();
   if (frame.limit < n + 1) {
     forStack_.pop_back();
     return;
   }
-  SetVariableCached(frame.name, frame.lowerName, frame.cache,
-                    TScriptValue::TextWithNumber(std::to_string(n + 1), static_cast<double>(n + 1)));
+  if (TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache)) {
+    slot->AssignWholeNumberText(n + 1);
+  } else {
+    SetVariableCached(frame.name, frame.lowerName, frame.cache,
+                      TScriptValue::TextWithNumber(std::to_string(n + 1), static_cast<double>(n + 1)));
+  }
   lineIndex_ = frame.line;
 }
 

@@ -238,13 +238,13 @@ void TBasicInterpreter::SetEndOfScript() {
   tokText_ = &EmptyText();
   tokRaw_ = nullptr;
   tokFromCur_ = false;
-  cur_.reset();
+  cur_ = nullptr;
   pos_ = 0;
 }
 
 void TBasicInterpreter::FetchLine() {
   auto& lines = prog_->lines;
-  cur_.reset();
+  cur_ = nullptr;
   pos_ = 0;
   while (lineIndex_ >= 0 && lineIndex_ < static_cast<int>(lines.size())) {
     if (prog_->tokenCache.size() != lines.size()) prog_->tokenCache.resize(lines.size());
@@ -260,7 +260,7 @@ void TBasicInterpreter::FetchLine() {
       if (lineIndex_ != index || index >= static_cast<int>(lines.size())) continue;
       if (prog_->tokenCache.size() != lines.size() || !prog_->tokenCache[index]) continue;
     }
-    cur_ = prog_->tokenCache[lineIndex_];
+    cur_ = prog_->tokenCache[lineIndex_].get();
     ++lineIndex_;
     return;
   }
@@ -363,7 +363,7 @@ std::string TBasicInterpreter::LineRest() const {
 }
 
 void TBasicInterpreter::DropLineRest() {
-  cur_.reset();
+  cur_ = nullptr;
   pos_ = 0;
   tokFromCur_ = false;
 }

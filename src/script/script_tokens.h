@@ -33,10 +33,42 @@ struct TRawToken {
   mutable double number = 0;
 };
 
+// A line that is a plain assignment "name = expression" ended by the end
+// mark, with an expression of variables, literals, operators and
+// parentheses only: taken apart once so that it runs without the token
+// reader. Nodes keep the reader's order of evaluation and its conversions
+// (a term that starts with a number literal is made a float).
+enum class TFastOp : uint8_t { Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate };
+
+struct TFastExprNode {
+  TFastOp op = TFastOp::Variable;
+  bool toFloat = false;
+  int left = -1, right = -1;
+  const TRawToken* raw = nullptr;
+  // Literals: their value (numbers under the decimal separator numberSep,
+  // and as a float when the literal reads as a number).
+  char numberSep = 0;
+  bool floatOk = false;
+  TScriptValue value;
+  TScriptValue floatValue;
+};
+
+struct TFastExpr {
+  using TOp = TFastOp;
+  using TNode = TFastExprNode;
+  uint32_t gen = 0;     // program generation the form was made under
+  bool usable = false;  // false: the line takes the token reader
+  bool endFor = false;  // the line is "endfor" and its end mark only
+  int root = -1;
+  size_t endPos = 0;    // index of the end mark
+  std::vector<TNode> nodes;
+};
+
 struct TLineTokens {
   std::vector<TRawToken> tokens;
   bool skip = false;     // empty, only the end mark, or a "'" comment line
   bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
+  mutable TFastExpr fast;  // made on first use, see TFastExpr
 };
 
 // Cuts program line `index` (and the lines a continued string takes).

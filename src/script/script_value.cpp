@@ -48,7 +48,14 @@ TScriptValue NullResult() { return TScriptValue::MakeNull(); }
 
 }  // namespace
 
-std::string FloatToScriptText(double value) { return FloatToStr(value); }
+std::string FloatToScriptText(double value) {
+  // Whole numbers below 10^15 have at most 15 digits: the general format
+  // gives just those digits (and "0" for a negative zero).
+  if (value > -1e15 && value < 1e15 && value == std::trunc(value)) {
+    return std::to_string(static_cast<int64_t>(value));
+  }
+  return FloatToStr(value);
+}
 
 bool TryScriptTextToFloat(std::string_view text, double& out) {
   std::string trimmed = Trim(std::string(text));
@@ -98,13 +105,13 @@ bool TScriptValue::TryAsFloat(double& out) const {
   return false;
 }
 
-double TScriptValue::AsFloat() const {
+double TScriptValue::AsFloatOther() const {
   double out = 0;
   if (!TryAsFloat(out)) CastError(kind_, "Double");
   return out;
 }
 
-int64_t TScriptValue::AsInteger() const {
+int64_t TScriptValue::AsIntegerOther() const {
   switch (kind_) {
     case TValueKind::Integer: return int_;
     case TValueKind::Boolean: return bool_ ? -1 : 0;
@@ -115,6 +122,43 @@ int64_t TScriptValue::AsInteger() const {
   double d = 0;
   if (!TryAsFloat(d)) CastError(kind_, "Integer");
   return RoundToInt64(d, kind_);
+}
+
+void TScriptValue::AssignWholeNumberText(int64_t n) {
+  // A loop counter: the text already holds the plain digits of n - 1 (no
+  // sign, no leading zero, exact as a float), so counting up in place gives
+  // the same text.
+  if (kind_ == TValueKind::Text && numberKnown_ && n > 0 && float_ == static_cast<double>(n - 1) &&
+      !text_.empty() && text_.size() <= 15 && (text_.size() == 1 || text_[0] != '0')) {
+    bool digits = true;
+    for (char c : text_) digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+      size_t i = text_.size();
+      while (i > 0 && text_[i - 1] == '9') text_[--i] = '0';
+      if (i == 0) text_.insert(text_.begin(), '1');
+      else ++text_[i - 1];
+      float_ = static_cast<double>(n);
+      return;
+    }
+  }
+  // Digits written backwards; a counter keeps its length most of the time,
+  // so the text is resized in place and overwritten.
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  size_t len = static_cast<size_t>(end - p);
+  if (kind_ != TValueKind::Text) text_.clear();
+  text_.resize(len);
+  for (size_t i = 0; i < len; ++i) text_[i] = p[i];
+  kind_ = TValueKind::Text;
+  float_ = static_cast<double>(n);
+  numberKnown_ = true;
 }
 
 int32_t TScriptValue::AsInt32() const {
@@ -131,6 +175,7 @@ TScriptValue VarToFloat(const TScriptValue& a) {
 }
 
 TScriptValue VarAdd(const TScriptValue& a, const TScriptValue& b) {
+  if (a.Kind() == TValueKind::Float && b.Kind() == TValueKind::Float) return TScriptValue(a.AsFloat() + b.AsFloat());
   if (a.IsNull() || b.IsNull()) return NullResult();
   if (a.IsText() && b.IsText()) return TScriptValue(a.TextRef() + b.TextRef());
   if (a.Kind() == TValueKind::Empty && b.IsText()) return b;

@@ -9,6 +9,7 @@
 // cannot be made throws EVariantError, which the statement loop reports.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,33 @@ inline constexpr uint16_t varString = 0x0100;
 class TScriptValue {
  public:
   TScriptValue() = default;
+  // Copies and moves touch the text only for texts: values are copied on
+  // every variable read and operator.
+  TScriptValue(const TScriptValue& other) : kind_(other.kind_), numberKnown_(other.numberKnown_) {
+    CopyNumber(other);
+    if (other.kind_ == TValueKind::Text) text_ = other.text_;
+  }
+  TScriptValue(TScriptValue&& other) noexcept : kind_(other.kind_), numberKnown_(other.numberKnown_) {
+    CopyNumber(other);
+    if (other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
+  }
+  TScriptValue& operator=(const TScriptValue& other) {
+    if (this == &other) return *this;
+    if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = other.text_;
+    kind_ = other.kind_;
+    numberKnown_ = other.numberKnown_;
+    CopyNumber(other);
+    return *this;
+  }
+  TScriptValue& operator=(TScriptValue&& other) noexcept {
+    if (this == &other) return *this;
+    if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
+    kind_ = other.kind_;
+    numberKnown_ = other.numberKnown_;
+    CopyNumber(other);
+    return *this;
+  }
+  ~TScriptValue() = default;
   TScriptValue(std::string text) : kind_(TValueKind::Text), text_(std::move(text)) {}
   TScriptValue(std::string_view text) : kind_(TValueKind::Text), text_(text) {}
   TScriptValue(const char* text) : kind_(TValueKind::Text), text_(text) {}
@@ -65,14 +93,21 @@ class TScriptValue {
   // The text itself when the value is a text (no copy).
   const std::string& TextRef() const { return text_; }
   // Numeric conversions; throw EVariantError when a text is no number.
-  double AsFloat() const;
+  double AsFloat() const { return kind_ == TValueKind::Float ? float_ : AsFloatOther(); }
   // Rounds halves to the even neighbour; throws when outside 64 bits.
-  int64_t AsInteger() const;
+  int64_t AsInteger() const { return kind_ == TValueKind::Integer ? int_ : AsIntegerOther(); }
   // As AsInteger, but throws when outside 32 bits.
   int32_t AsInt32() const;
   bool TryAsFloat(double& out) const;
+  // Makes the value the text of whole number n (as TextWithNumber would),
+  // reusing the text's storage.
+  void AssignWholeNumberText(int64_t n);
 
  private:
+  double AsFloatOther() const;
+  int64_t AsIntegerOther() const;
+  void CopyNumber(const TScriptValue& other) { std::memcpy(&int_, &other.int_, sizeof int_); }
+
   TValueKind kind_ = TValueKind::Empty;
   bool numberKnown_ = false;
   std::string text_;

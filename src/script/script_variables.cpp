@@ -79,20 +79,42 @@ int CachedIndex(const TVariableList& list, const std::string& lower, uint64_t& s
 }
 }  // namespace
 
+const TScriptValue* TBasicInterpreter::FindVariableUncached(const std::string& lower, TVarCache& cache) {
+  int i = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
+  if (i >= 0) return &globals_->Item(i).value;
+  i = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
+  if (i >= 0) return &locals_->Item(i).value;
+  return nullptr;
+}
+
 TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower,
                                                   TVarCache& cache) {
   if (syntaxCheck_ || OnVariable) return GetVariable(name, kDefaultMarker);
-  int i = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
-  if (i >= 0) return globals_->Item(i).value;
-  i = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
-  if (i >= 0) return locals_->Item(i).value;
+  if (const TScriptValue* v = FindVariableCached(lower, cache)) return *v;
   return TScriptValue("0");
+}
+
+TScriptValue* TBasicInterpreter::StoredSlotCached(const std::string& name, const std::string& lower,
+                                                  TVarCache& cache) {
+  if (cache.plain < 0) {
+    cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
+                    lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
+  }
+  if (OnVariable || !cache.plain) return nullptr;
+  int g = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
+  if (g >= 0 && !globals_->Item(g).isConstant) return &globals_->Item(g).value;
+  int l = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
+  if (l >= 0 && !locals_->Item(l).isConstant) return &locals_->Item(l).value;
+  return nullptr;
 }
 
 void TBasicInterpreter::SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
                                           TScriptValue value) {
-  if (OnVariable || name.empty() || lower.find('[') != std::string::npos ||
-      lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0) {
+  if (cache.plain < 0) {
+    cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
+                    lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
+  }
+  if (OnVariable || !cache.plain) {
     SetVariable(name, value);
     return;
   }
