@@ -79,6 +79,9 @@ TEST_F(DesktopTest, WindowsAreListedWithTitleClassAndVisibility) {
 TEST_F(DesktopTest, ActivationFrameAndProcessMatchXdotool) {
   TestWindow first("First", "first", "First", true, ::getpid());
   TestWindow second("Second", "second", "Second");
+  // The window manager focuses a newly mapped window on its own; let that
+  // happen first so it cannot take the focus back after our activation.
+  ASSERT_TRUE(ActivateDesktopWindow(second.id()));
   ASSERT_TRUE(ActivateDesktopWindow(first.id()));
   EXPECT_EQ(ForegroundWindow(), first.id());
   EXPECT_EQ(CommandOutput("xdotool getactivewindow"), std::to_string(first.id()));
