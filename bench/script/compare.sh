@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the same small programs with our script engine, bwbasic and Lua 5.4
-# side by side: statements per second (wall clock) and their ratios, then
+# side by side: statements per second (wall clock, less the time of a
+# one-iteration run, so that start-up costs cancel out) and their ratios, then
 # instructions per loop iteration from callgrind (repeatable on a busy
 # machine: the difference of two runs of different length, so start-up
 # costs cancel out).
@@ -25,7 +26,7 @@ done
 declare -A statements=([count]=2 [while]=3 [gosub]=4 [func]=4 [strings]=2 [array]=3)
 programs=(count while gosub func strings array)
 # iterations per engine for the timed runs
-declare -A timedN=([zks]=200000 [bas]=20000 [lua]=2000000)
+declare -A timedN=([zks]=2000000 [bas]=100000 [lua]=5000000)
 
 make_program() {  # name ext n -> file
   local file="$work/$1_$3.$2"
@@ -78,7 +79,9 @@ for p in "${programs[@]}"; do
     file=$(make_program "$p" "$ext" "$n")
     expected=$(run "$ext" "$file" 2>/dev/null | tr -d ' \r' | tail -1)
     s=$(seconds "$ext" "$file")
-    rate[$ext]=$(echo "scale=0; $n * ${statements[$p]} / $s" | bc)
+    s0=$(seconds "$ext" "$(make_program "$p" "$ext" 1)")
+    s=$(echo "scale=6; d = $s - $s0; if (d < 0.001) d = 0.001; d" | bc)
+    rate[$ext]=$(echo "scale=0; ($n - 1) * ${statements[$p]} / $s" | bc)
     results[$p.$ext]=$expected
   done
   printf '%-8s %14s %14s %14s %10s %10s\n' "$p" "${rate[zks]}" "${rate[bas]}" "${rate[lua]}" \

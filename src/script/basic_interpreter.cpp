@@ -32,18 +32,25 @@ std::string Lower(std::string_view s) {
 int TVariableList::IndexOf(std::string_view name) const { return IndexOfLower(Lower(name)); }
 
 int TVariableList::IndexOfLower(const std::string& lowerName) const {
+  if (items_.size() <= kLinearSearch) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].lower == lowerName) return static_cast<int>(i);
+    }
+    return -1;
+  }
   auto it = index_.find(lowerName);
   return it == index_.end() ? -1 : it->second;
 }
 
 void TVariableList::Add(std::string_view name, TVariable var) {
-  if (items_.empty()) {
-    // A SUB/FUNC call fills a fresh list with a few names: no regrowth.
-    items_.reserve(8);
-    index_.reserve(8);
+  // A SUB/FUNC call fills a fresh list with a few names: no regrowth.
+  if (items_.capacity() == 0) items_.reserve(kLinearSearch);
+  items_.push_back({std::string(name), Lower(name), std::move(var)});
+  if (items_.size() == kLinearSearch + 1) {
+    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].lower, static_cast<int>(i));
+  } else if (items_.size() > kLinearSearch + 1) {
+    index_.emplace(items_.back().lower, static_cast<int>(items_.size()) - 1);
   }
-  index_.emplace(Lower(name), static_cast<int>(items_.size()));
-  items_.push_back({std::string(name), std::move(var)});
   stamp_ = NextStamp();
 }
 
@@ -226,6 +233,7 @@ bool TBasicInterpreter::Run(int startLine) {
     }
   }
   running_ = true;
+  chainStopped_ = false;
   if (!parent_) {
     outputMode_ = 0;
     prog_->subDepth = 0;
@@ -249,10 +257,7 @@ bool TBasicInterpreter::Run(int startLine) {
   tokText_ = &NoText();
   tokRaw_ = nullptr;
   lastDialogResult_ = 1;
-  SetVariable("_endoncancel", TScriptValue(1));
-  SetVariable("True", TScriptValue(1), true, true);
-  SetVariable("False", TScriptValue(0), true, true);
-  SetVariable("Empty", TScriptValue("0"), true, true);
+  StoreRunVariables();
   if (!syntaxCheck_ && OnStart) OnStart(*this);
   onLineActive_ = static_cast<bool>(OnLine);
   Execute();
@@ -262,6 +267,35 @@ bool TBasicInterpreter::Run(int startLine) {
   CloseFiles();
   DoEnd();
   return true;
+}
+
+void TBasicInterpreter::StoreRunVariables() {
+  static const std::string kEndOnCancel = "_endoncancel";
+  if (OnVariable) {
+    SetVariable(kEndOnCancel, TScriptValue(1));
+  } else {
+    SetVariableCached(kEndOnCancel, kEndOnCancel, endOnCancelCache_, TScriptValue(1));
+    // Every SUB/FUNC call stores the constants again: skipped while they
+    // still hold their values.
+    if (constantsStamp_ == globals_->Stamp()) {
+      const TScriptValue& t = globals_->Item(constantsIndex_[0]).value;
+      const TScriptValue& f = globals_->Item(constantsIndex_[1]).value;
+      const TScriptValue& e = globals_->Item(constantsIndex_[2]).value;
+      if (t.Kind() == TValueKind::Integer && t.AsInteger() == 1 && f.Kind() == TValueKind::Integer &&
+          f.AsInteger() == 0 && e.IsText() && e.TextRef() == "0") {
+        return;
+      }
+    }
+  }
+  SetVariable("True", TScriptValue(1), true, true);
+  SetVariable("False", TScriptValue(0), true, true);
+  SetVariable("Empty", TScriptValue("0"), true, true);
+  if (OnVariable) return;
+  constantsIndex_[0] = globals_->IndexOfLower("true");
+  constantsIndex_[1] = globals_->IndexOfLower("false");
+  constantsIndex_[2] = globals_->IndexOfLower("empty");
+  bool all = constantsIndex_[0] >= 0 && constantsIndex_[1] >= 0 && constantsIndex_[2] >= 0;
+  constantsStamp_ = all ? globals_->Stamp() : 0;
 }
 
 void TBasicInterpreter::SetScriptFile(std::string_view fileName) {
@@ -291,6 +325,7 @@ bool TBasicInterpreter::CheckSyntax() {
 void TBasicInterpreter::Stop() {
   if (!running_) return;
   running_ = false;
+  chainStopped_ = true;
   tokCode_ = tc::EndOfScript;
   tokKind_ = TTokenKind::EndOfScript;
   if (childStopHook_) {
@@ -303,6 +338,7 @@ void TBasicInterpreter::Stop() {
 void TBasicInterpreter::Halt() {
   for (TBasicInterpreter* e = this; e; e = e->parent_) {
     e->running_ = false;
+    e->chainStopped_ = true;
     e->tokCode_ = tc::EndOfScript;
     e->tokKind_ = TTokenKind::EndOfScript;
   }
@@ -411,10 +447,16 @@ void TBasicInterpreter::RaiseError(const std::string& message) {
     if (!out) ShowMessage(1, "Error Writing to a log file");
   } else if (outputMode_ == 1) {
     if (dialogs_) dialogs_->AddConsoleLine(text);
-  } else if (messagesOn_) {
-    ShowMessage(1, text);
+  } else if (messagesOn_ || frameDepth_ > 0) {
+    // A SUB/FUNC body shows its errors even with messages off and fires no
+    // error event, as the child engine it stands for would.
+    if (OnMessage) {
+      OnMessage(*this, text);
+    } else if (dialogs_) {
+      dialogs_->ShowError(text);
+    }
   }
-  if (OnError) OnError(*this, module, line, message);
+  if (OnError && frameDepth_ == 0) OnError(*this, module, line, message);
 }
 
 }  // namespace plenor

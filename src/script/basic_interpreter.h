@@ -4,10 +4,11 @@
 // One engine holds one loaded program (lines of a script file, a packed
 // script or a host's text) and runs it statement by statement on the calling
 // thread. Hosts extend it by subclassing (virtual operations) and through its
-// events. A SUB/FUNC runs in a child engine made by CreateChild: the child
-// shares its parent's program, labels, SUB/FUNC table, globals, host word
-// lists and open files (TProgramData, owned jointly), copies some settings
-// and events, and has locals of its own.
+// events. A child engine made by CreateChild shares its parent's program,
+// labels, SUB/FUNC table, globals, host word lists and open files
+// (TProgramData, owned jointly), copies some settings and events, and has
+// locals of its own. A SUB/FUNC runs in a call frame of the calling engine
+// that behaves as such a child would (see CallUserFunction).
 //
 // Script errors never escape as exceptions: they are reported through
 // RaiseError ("[%s] Error: %s on line: %d"), which halts the run unless the
@@ -76,7 +77,8 @@ struct TVariable {
 };
 
 // Variables in creation order, found by name without regard to case; each
-// keeps its name as first written.
+// keeps its name as first written. Short lists (the locals of a SUB/FUNC)
+// are searched in order, longer ones through a hash index.
 class TVariableList {
  public:
   TVariableList() : stamp_(NextStamp()) {}
@@ -92,13 +94,15 @@ class TVariableList {
   void Clear();
 
  private:
+  static constexpr size_t kLinearSearch = 8;
   struct Entry {
     std::string name;
+    std::string lower;
     TVariable var;
   };
   static uint64_t NextStamp();
   std::vector<Entry> items_;
-  std::unordered_map<std::string, int> index_;
+  std::unordered_map<std::string, int> index_;  // built once the list outgrows kLinearSearch
   uint64_t stamp_;
 };
 
@@ -120,6 +124,8 @@ struct TUserFunction {
   // paramText taken apart once: name and default of each parameter.
   struct TParam {
     std::string name, defaultValue;
+    std::string lower;
+    TVarCache cache;  // the parameter in the body's locals
   };
   std::vector<TParam> params;
   bool paramsParsed = false;
@@ -331,6 +337,26 @@ class TBasicInterpreter {
   void DoCase(bool otherwise);
   void DoHostFunctionStatement();
   void ParseParameters(TUserFunction& def);
+  // SUB/FUNC call frames.
+  struct TCallerState;
+  std::shared_ptr<TVariableList> TakeFrameLocals();
+  void ReturnFrameLocals(std::shared_ptr<TVariableList> list);
+  // Stores a parameter's value in the body's locals, as a child engine's
+  // SetVariable would.
+  void BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value);
+  // Runs a body from startLine in a frame over frameLocals; result is its
+  // variable `result`.
+  void RunFrame(int startLine, std::shared_ptr<TVariableList> frameLocals, const std::string& file, int baseLine,
+                TScriptValue& result);
+  // The depth count, the include switch events, RunFrame and the write-back
+  // of "&" arguments (parameter index, variable of the caller).
+  void InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,
+                   const std::vector<std::pair<size_t, std::string>>& references, TScriptValue& result);
+  // _endoncancel and the global constants, stored at the start of every run.
+  void StoreRunVariables();
+  // Stop as asked by a statement: within a SUB/FUNC body only the body ends.
+  void StopStatement();
+  const std::string& ModuleFile() const { return frameDepth_ > 0 ? frameFile_ : scriptFile_; }
   void SkipTokens(int nestCode, int stopCode1, int stopCode2, int endCode);
   // expressions
   TScriptValue EvalAdditive();
@@ -353,7 +379,22 @@ class TBasicInterpreter {
                          TScriptValue value);
   // Where SetVariableCached would store into an existing variable, null
   // when it would do anything else (add one, an event, an element name).
-  TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower, TVarCache& cache);
+  TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower, TVarCache& cache) {
+    if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
+        !OnVariable) {
+      if (cache.globalIndex >= 0) {
+        TVariable& g = globals_->Item(cache.globalIndex);
+        if (!g.isConstant) return &g.value;
+      }
+      if (cache.localIndex >= 0) {
+        TVariable& l = locals_->Item(cache.localIndex);
+        return l.isConstant ? nullptr : &l.value;
+      }
+      return nullptr;
+    }
+    return StoredSlotUncached(name, lower, cache);
+  }
+  TScriptValue* StoredSlotUncached(const std::string& name, const std::string& lower, TVarCache& cache);
   // The stored value of a variable, null when there is none (no events, no
   // syntax check: callers handle those first).
   const TScriptValue* FindVariableCached(const std::string& lower, TVarCache& cache) {
@@ -365,15 +406,26 @@ class TBasicInterpreter {
     return FindVariableUncached(lower, cache);
   }
   const TScriptValue* FindVariableUncached(const std::string& lower, TVarCache& cache);
-  // Direct path of plain assignment lines (see TFastExpr); false: the
+  // Direct path of assignment lines (see TFastExpr); false: the
   // statement is left to the token reader untouched.
   bool TryFastAssignment();
+  // Direct path of a line that is only a SUB/FUNC call, as a statement or
+  // as the whole right side of a plain assignment.
+  bool TryFastCall();
+  // Direct path of a WHILE or IF line whose condition compares fast
+  // expressions; false: nothing changed, the reader runs the statement.
+  bool TryFastCondition();
+  // GOSUB to a label found when the line was taken apart.
+  bool TryFastGosub();
+  void LeaveReaderAfterEndMark(size_t markPos);
   // NextToken for a line start whose line has a direct form; false: nothing
   // changed, NextToken is needed.
   bool DeliverDirectLine();
-  void CompileFastLine(const TLineTokens& line) const;
+  void CompileFastLine(const TLineTokens& line);
   const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
   const TScriptValue* FastLeaf(const TFastExprNode& node);
+  std::string FastElementName(const TFastExpr& expr, const std::string& base,
+                              const std::vector<std::vector<int>>& indexes);
   std::string ResolveIncludeFile(const std::string& argument) const;
 
   TBasicInterpreter* parent_ = nullptr;
@@ -399,6 +451,15 @@ class TBasicInterpreter {
   int exprDepth_ = 0;  // nesting of expressions being evaluated
 
   std::vector<TStackItem> forStack_, whileStack_, caseStack_, gosubStack_;
+  // Frames of the running body begin at these heights of the stacks.
+  size_t forBase_ = 0, whileBase_ = 0, caseBase_ = 0, gosubBase_ = 0;
+  int frameDepth_ = 0;      // SUB/FUNC bodies running in this engine
+  bool chainStopped_ = false;  // Halt or Stop: the callers of a body end too
+  std::string frameFile_;   // include file of the running body (while debugging)
+  std::vector<std::shared_ptr<TVariableList>> localsPool_;
+  TVarCache endOnCancelCache_, resultCache_;
+  uint64_t constantsStamp_ = 0;
+  int constantsIndex_[3] = {-1, -1, -1};
 
   bool running_ = false;
   bool errorSeen_ = false;

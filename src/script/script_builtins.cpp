@@ -41,20 +41,74 @@ int ArgInt(const std::string& text) {
   return static_cast<int>(v);
 }
 
+// Words that only turn argument texts into a value. Each reads its
+// arguments, keeps its initial result in a syntax check and computes from
+// the texts; the expression fast path computes from the same texts.
+
 // asc(text): code of the first character
-void FnAsc(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue(0);
-  std::string t = e.ReadArgument();
-  if (e.SyntaxCheck() || t.empty()) return;
-  r = TScriptValue(static_cast<int>(static_cast<unsigned char>(t[0])));
+TScriptValue AscOf(const std::string* a) {
+  return a[0].empty() ? TScriptValue(0) : TScriptValue(static_cast<int>(static_cast<unsigned char>(a[0][0])));
+}
+// chr(code): the one-character text of a character code
+TScriptValue ChrOf(const std::string* a) { return TScriptValue(std::string(1, static_cast<char>(ArgInteger(a[0]) & 0xFF))); }
+// left(text, count): the first count characters
+TScriptValue LeftOf(const std::string* a) { return TScriptValue(LeftText(a[0], ArgInt(a[1]))); }
+// right(text, count): the last count characters
+TScriptValue RightOf(const std::string* a) { return TScriptValue(RightText(a[0], ArgInt(a[1]))); }
+// length(text): number of characters
+TScriptValue LengthOf(const std::string* a) { return TScriptValue(static_cast<int64_t>(a[0].size())); }
+// lower(text)
+TScriptValue LowerOf(const std::string* a) { return TScriptValue(AnsiLowerCase(a[0])); }
+// upper(text)
+TScriptValue UpperOf(const std::string* a) { return TScriptValue(AnsiUpperCase(a[0])); }
+// mid(text, start, count): count characters from the 1-based start
+TScriptValue MidOf(const std::string* a) { return TScriptValue(Copy(a[0], ArgInteger(a[1]), ArgInteger(a[2]))); }
+// leftpad(text, length, pad): padded on the left
+TScriptValue LeftPadOf(const std::string* a) {
+  return TScriptValue(PadText(a[0], ArgInt(a[1]), 0, a[2].empty() ? ' ' : a[2][0]));
+}
+// rightpad(text, length, pad): padded on the right
+TScriptValue RightPadOf(const std::string* a) {
+  return TScriptValue(PadText(a[0], ArgInt(a[1]), 1, a[2].empty() ? ' ' : a[2][0]));
+}
+// str(value): the value as text
+TScriptValue StrOf(const std::string* a) { return TScriptValue(a[0]); }
+// trim(text): without leading and trailing blanks and control characters
+TScriptValue TrimOf(const std::string* a) { return TScriptValue(Trim(a[0])); }
+// val(text): the text as a floating number, 0 when it is none
+TScriptValue ValOf(const std::string* a) {
+  double d = 0;
+  if (!TryScriptTextToFloat(a[0], d)) d = 0;
+  return TScriptValue(d);
 }
 
-// chr(code): the one-character text of a character code
-void FnChr(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string code = e.ReadArgument();
+// code, argument count, initial result, computation
+const TPureBuiltin kPureBuiltins[] = {
+    {32, 1, 0, AscOf},     {33, 1, 1, ChrOf},      {35, 2, 1, LeftOf},     {36, 1, 0, LengthOf},
+    {37, 1, 1, LowerOf},   {38, 3, 1, MidOf},      {40, 2, 1, RightOf},    {41, 3, 1, LeftPadOf},
+    {42, 3, 1, RightPadOf}, {43, 1, 1, StrOf},     {44, 1, 1, TrimOf},     {45, 1, 1, UpperOf},
+    {46, 1, 2, ValOf},
+};
+
+const TPureBuiltin* FindPure(uint8_t code) {
+  for (const auto& row : kPureBuiltins) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
+
+template <uint8_t Code>
+void FnPure(TBasicInterpreter& e, TScriptValue& r) {
+  static const TPureBuiltin& row = *FindPure(Code);
+  switch (row.initial) {
+    case 0: r = TScriptValue(0); break;
+    case 1: r = TScriptValue(""); break;
+    default: r = TScriptValue(0.0); break;
+  }
+  std::string args[3];
+  for (int i = 0; i < row.argCount; ++i) args[i] = e.ReadArgument();
   if (e.SyntaxCheck()) return;
-  r = TScriptValue(std::string(1, static_cast<char>(ArgInteger(code) & 0xFF)));
+  r = row.compute(args);
 }
 
 // find/pos(text, sought [, mode]): 1-based position, mode 1 ignores case
@@ -65,58 +119,6 @@ void FnFind(TBasicInterpreter& e, TScriptValue& r) {
   std::string mode = e.ReadOptionalArgument("0");
   if (e.SyntaxCheck()) return;
   r = TScriptValue(ArgInteger(mode) == 1 ? PosNoCase(sought, text) : Pos(sought, text));
-}
-
-// left(text, count): the first count characters
-void FnLeft(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  std::string count = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(LeftText(text, ArgInt(count)));
-}
-
-// right(text, count): the last count characters
-void FnRight(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  std::string count = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(RightText(text, ArgInt(count)));
-}
-
-// length(text): number of characters
-void FnLength(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue(0);
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(static_cast<int64_t>(text.size()));
-}
-
-// lower(text)
-void FnLower(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(AnsiLowerCase(text));
-}
-
-// upper(text)
-void FnUpper(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(AnsiUpperCase(text));
-}
-
-// mid(text, start, count): count characters from the 1-based start
-void FnMid(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  std::string start = e.ReadArgument();
-  std::string count = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(Copy(text, ArgInteger(start), ArgInteger(count)));
 }
 
 // parse(variable, delimiter [, mode]): cuts the variable's value at the
@@ -137,46 +139,6 @@ void FnParse(TBasicInterpreter& e, TScriptValue& r) {
   r = TScriptValue(head);
 }
 
-void Pad(TBasicInterpreter& e, TScriptValue& r, int side) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  std::string length = e.ReadArgument();
-  std::string pad = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(PadText(text, ArgInt(length), side, pad.empty() ? ' ' : pad[0]));
-}
-
-// leftpad(text, length, pad): padded on the left
-void FnLeftPad(TBasicInterpreter& e, TScriptValue& r) { Pad(e, r, 0); }
-// rightpad(text, length, pad): padded on the right
-void FnRightPad(TBasicInterpreter& e, TScriptValue& r) { Pad(e, r, 1); }
-
-// str(value): the value as text
-void FnStr(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(text);
-}
-
-// trim(text): without leading and trailing blanks and control characters
-void FnTrim(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue("");
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  r = TScriptValue(Trim(text));
-}
-
-// val(text): the text as a floating number, 0 when it is none
-void FnVal(TBasicInterpreter& e, TScriptValue& r) {
-  r = TScriptValue(0.0);
-  std::string text = e.ReadArgument();
-  if (e.SyntaxCheck()) return;
-  double d = 0;
-  if (!TryScriptTextToFloat(text, d)) d = 0;
-  r = TScriptValue(d);
-}
-
 using TDispatch = std::array<TBuiltinFn, 103>;
 
 const TDispatch& Dispatch() {
@@ -192,11 +154,13 @@ const TDispatch& Dispatch() {
 
 }  // namespace
 
+const TPureBuiltin* PureBuiltin(uint8_t code) { return FindPure(code); }
+
 const std::vector<TBuiltinRow>& TextBuiltins() {
   static const std::vector<TBuiltinRow> rows = {
-      {32, FnAsc},    {33, FnChr},    {34, FnFind},     {35, FnLeft},     {36, FnLength},
-      {37, FnLower},  {38, FnMid},    {39, FnParse},    {40, FnRight},    {41, FnLeftPad},
-      {42, FnRightPad}, {43, FnStr},  {44, FnTrim},     {45, FnUpper},    {46, FnVal},
+      {32, FnPure<32>}, {33, FnPure<33>}, {34, FnFind},     {35, FnPure<35>}, {36, FnPure<36>},
+      {37, FnPure<37>}, {38, FnPure<38>}, {39, FnParse},    {40, FnPure<40>}, {41, FnPure<41>},
+      {42, FnPure<42>}, {43, FnPure<43>}, {44, FnPure<44>}, {45, FnPure<45>}, {46, FnPure<46>},
   };
   return rows;
 }

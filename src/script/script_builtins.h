@@ -19,6 +19,19 @@ struct TBuiltinRow {
   TBuiltinFn fn;
 };
 
+// A word that only computes a value from its argument texts (no effects,
+// no optional arguments): its argument count, its result before the
+// arguments are read (0: 0, 1: empty text, 2: 0.0) and the computation,
+// which may throw on a bad argument.
+struct TPureBuiltin {
+  uint8_t code;
+  int argCount;
+  int initial;
+  TScriptValue (*compute)(const std::string* args);
+};
+// Null for every other word.
+const TPureBuiltin* PureBuiltin(uint8_t code);
+
 const std::vector<TBuiltinRow>& TextBuiltins();
 const std::vector<TBuiltinRow>& FileBuiltins();
 const std::vector<TBuiltinRow>& EngineBuiltins();

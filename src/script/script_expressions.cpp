@@ -186,6 +186,8 @@ std::string TBasicInterpreter::ReadElementName(const std::string& base) {
     if (!first) name += ",";
     name += index;
     first = false;
+    // An error inside an index halts the run: no further index is read.
+    if (!running_) break;
     if (tokKind_ == TTokenKind::Other && TokenText() == ",") continue;
     if (tokKind_ == TTokenKind::Delimiter && TokenText() == ",") continue;
     break;

@@ -1,14 +1,19 @@
-// Direct path of plain assignment lines: "name = expression" ended by the
-// end mark, where the expression holds only variables, literals, operators
-// and parentheses. Such a line is taken apart once (per program generation)
-// and then runs without the token reader. Anything else, and every error,
-// goes through the token reader so that messages, line numbers and events
-// stay those of the reader.
+// Direct paths of common lines: assignments ("name = expression", also to
+// an element) whose expression holds variables, elements, literals,
+// operators, parentheses and words that only compute from their arguments;
+// SUB/FUNC calls as a statement or as a whole right side; WHILE and IF
+// conditions; GOSUB to a label; ENDFOR; lines holding only a label. Such a
+// line is taken apart once (per program generation) and then runs without
+// the token reader. Anything else, every error, a variable event and line
+// events go through the token reader, so that messages, line numbers and
+// events stay those of the reader. Direct evaluation has no effects until
+// it has succeeded, so a line that fails is simply read again.
 
 #include <cmath>
 
 #include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
+#include "script/script_builtins.h"
 #include "script/script_tokens.h"
 
 namespace plenor {
@@ -35,14 +40,145 @@ class TFastBuilder {
   TFastBuilder(const std::vector<TRawToken>& tokens, const std::vector<TTokenKind>& kinds, TFastExpr& out)
       : tokens_(tokens), kinds_(kinds), out_(out) {}
 
+  // Arguments of a SUB/FUNC call from the "(" at `open`, one per parameter,
+  // then ")" and the end mark.
+  bool BuildCall(size_t open, size_t paramCount) {
+    pos_ = open;
+    if (!IsDelim('(')) return false;
+    bool putBack = false;  // the current token was read and put back
+    for (size_t i = 0; i < paramCount && ok_; ++i) {
+      TFastExpr::TCallArg arg;
+      if (!IsDelim(')') && Kind() != TTokenKind::EndOfLine) {
+        putBack = false;
+        while (ok_) {
+          ++pos_;
+          if (IsDelim(')')) {
+            putBack = true;
+            break;
+          }
+          if (Kind() == TTokenKind::EndOfLine) return false;
+          arg.given = true;
+          if (Kind() == TTokenKind::String) {
+            int n = Add(TOp::String, -1, -1, &tokens_[pos_]);
+            out_.nodes[n].value = TScriptValue(tokens_[pos_].text);
+            arg.pieces.push_back(n);
+            ++pos_;
+          } else {
+            if (Kind() == TTokenKind::Other && tokens_[pos_].text == "&") {
+              ++pos_;
+              if (Kind() != TTokenKind::Variable) return false;
+              arg.reference = &tokens_[pos_];
+            }
+            if (tokens_[pos_].text.empty()) return false;
+            int v = Expression();
+            if (!ok_) return false;
+            arg.pieces.push_back(v);
+          }
+          if (IsDelim(',')) break;
+          if (IsDelim(')')) {
+            putBack = true;
+            break;
+          }
+          if (Kind() == TTokenKind::EndOfLine) return false;
+        }
+      }
+      out_.callArgs.push_back(std::move(arg));
+    }
+    if (!ok_) return false;
+    size_t close = putBack ? pos_ : pos_ + 1;
+    pos_ = close;
+    if (close >= End() || !IsDelim(')')) return false;
+    return close + 1 == End();
+  }
+
+  // Comparisons from token 1 to the end mark, or to "then" and the end mark
+  // when thenEnds.
+  bool BuildCondition(bool thenEnds) {
+    pos_ = 1;
+    bool connectorAnd = true;
+    while (ok_) {
+      TFastExpr::TComparison c;
+      c.connectorAnd = connectorAnd;
+      if (Kind() == TTokenKind::EndOfLine || tokens_[pos_].text.empty()) return false;
+      c.left = Expression();
+      if (!ok_ || Kind() != TTokenKind::Delimiter) return false;
+      const std::string& op = tokens_[pos_].text;
+      if (op == "=") c.op = '=';
+      else if (op == "<>") c.op = '#';
+      else if (op == "<") c.op = '<';
+      else if (op == ">") c.op = '>';
+      else if (op == "<=") c.op = 'l';
+      else if (op == ">=") c.op = 'g';
+      else return false;
+      ++pos_;
+      if (Kind() == TTokenKind::EndOfLine || tokens_[pos_].text.empty()) return false;
+      c.right = Expression();
+      if (!ok_) return false;
+      out_.comparisons.push_back(c);
+      if (Kind() == TTokenKind::EndOfLine) return pos_ == End();
+      if (thenEnds && Kind() == TTokenKind::Keyword && tokens_[pos_].code == tc::Then) return pos_ + 1 == End();
+      if (Kind() != TTokenKind::Variable) return false;
+      std::string word = tokens_[pos_].lower;
+      if (word != "and" && word != "or") return false;
+      connectorAnd = word == "and";
+      ++pos_;
+    }
+    return false;
+  }
+
+  // After the "[" at pos: index { "," index } "]", each index pieces
+  // joined by single tokens as the index reader reads them.
+  bool Indexes(std::vector<std::vector<int>>& out) {
+    while (ok_) {
+      std::vector<int> pieces;
+      while (true) {
+        ++pos_;
+        if (pos_ >= End()) return false;
+        if (Kind() == TTokenKind::String) {
+          int n = Add(TOp::String, -1, -1, &tokens_[pos_]);
+          out_.nodes[n].value = TScriptValue(tokens_[pos_].text);
+          pieces.push_back(n);
+          ++pos_;
+        } else {
+          if (tokens_[pos_].text.empty()) return false;
+          int v = Expression();
+          if (!ok_) return false;
+          pieces.push_back(v);
+        }
+        if (Kind() == TTokenKind::EndOfLine) return false;
+        const std::string& t = tokens_[pos_].text;
+        if (t == "," || t == "]") {
+          if (Kind() == TTokenKind::String) return false;
+          break;
+        }
+      }
+      out.push_back(std::move(pieces));
+      if (IsDelim(',')) continue;
+      if (Kind() != TTokenKind::Other) return false;  // "]"
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  // "name [ indexes ] = expression" from token 1 up to the end mark.
+  bool BuildElementAssignment() {
+    pos_ = 1;
+    if (!Indexes(out_.targetIndexes) || !IsDelim('=')) return false;
+    ++pos_;
+    if (Kind() == TTokenKind::EndOfLine) return false;
+    int root = Expression();
+    if (!ok_ || pos_ != End()) return false;
+    out_.root = root;
+    return true;
+  }
+
   // From token 2 (after "name =") up to the end mark.
   bool Build() {
     pos_ = 2;
     if (pos_ >= End()) return false;
-    bool number = Kind() == TTokenKind::Number;
-    int root = Additive();
+    int root = Expression();
     if (!ok_ || pos_ != End()) return false;
-    if (number) out_.nodes[root].toFloat = true;
     out_.root = root;
     return true;
   }
@@ -68,6 +204,14 @@ class TFastBuilder {
   bool Enter() {
     if (++depth_ > kMaxExpressionDepth) ok_ = false;
     return ok_;
+  }
+
+  // expression: an additive level, a float when it starts with a number
+  int Expression() {
+    bool number = Kind() == TTokenKind::Number;
+    int v = Additive();
+    if (ok_ && number) out_.nodes[v].toFloat = true;
+    return ok_ ? v : -1;
   }
 
   int Additive() {
@@ -149,15 +293,24 @@ class TFastBuilder {
     TOp op;
     switch (Kind()) {
       case TTokenKind::Variable:
-        // An element name ("a[...]") stays with the reader.
         if (pos_ + 1 < End() && kinds_[pos_ + 1] == TTokenKind::Other && tokens_[pos_ + 1].text == "[") {
-          ok_ = false;
-          return -1;
+          TFastExpr::TNode node;
+          node.op = TOp::Element;
+          node.raw = raw;
+          ++pos_;
+          if (!Enter() || !Indexes(node.args)) {
+            ok_ = false;
+            return -1;
+          }
+          --depth_;
+          out_.nodes.push_back(std::move(node));
+          return static_cast<int>(out_.nodes.size()) - 1;
         }
         op = TOp::Variable;
         break;
       case TTokenKind::Number: op = TOp::Number; break;
       case TTokenKind::String: op = TOp::String; break;
+      case TTokenKind::Function: return Builtin();
       default:
         ok_ = false;
         return -1;
@@ -166,6 +319,56 @@ class TFastBuilder {
     int n = Add(op, -1, -1, raw);
     if (op == TOp::String) out_.nodes[n].value = TScriptValue(raw->text);
     return n;
+  }
+
+  // word "(" argument { "," argument } ")", the arguments read as the
+  // argument reader reads required ones: pieces joined by any single token.
+  int Builtin() {
+    const TPureBuiltin* word = PureBuiltin(tokens_[pos_].code);
+    ++pos_;
+    if (!word || !IsDelim('(') || !Enter()) {
+      ok_ = false;
+      return -1;
+    }
+    TFastExpr::TNode node;
+    node.op = TOp::Builtin;
+    node.builtin = word;
+    for (int a = 0; a < word->argCount && ok_; ++a) {
+      ++pos_;  // "(" or ","
+      std::vector<int> pieces;
+      while (ok_) {
+        if (IsDelim(')') || Kind() == TTokenKind::EndOfLine) {
+          ok_ = false;  // a missing argument: the reader reports it
+          break;
+        }
+        if (Kind() == TTokenKind::String) {
+          pieces.push_back(Add(TOp::String, -1, -1, &tokens_[pos_]));
+          out_.nodes[pieces.back()].value = TScriptValue(tokens_[pos_].text);
+          ++pos_;
+        } else {
+          if (tokens_[pos_].text.empty()) ok_ = false;
+          int v = ok_ ? Expression() : -1;
+          if (!ok_) break;
+          pieces.push_back(v);
+        }
+        if (IsDelim(',') || IsDelim(')')) break;
+        if (Kind() == TTokenKind::EndOfLine) {
+          ok_ = false;
+          break;
+        }
+        ++pos_;  // a joining token
+      }
+      if (a + 1 < word->argCount && !IsDelim(',')) ok_ = false;
+      node.args.push_back(std::move(pieces));
+    }
+    if (!ok_ || !IsDelim(')')) {
+      ok_ = false;
+      return -1;
+    }
+    ++pos_;
+    --depth_;
+    out_.nodes.push_back(std::move(node));
+    return static_cast<int>(out_.nodes.size()) - 1;
   }
 
   const std::vector<TRawToken>& tokens_;
@@ -178,13 +381,21 @@ class TFastBuilder {
 
 }  // namespace
 
-void TBasicInterpreter::CompileFastLine(const TLineTokens& line) const {
+void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   TFastExpr& fast = line.fast;
   fast.gen = prog_->generation;
   fast.usable = false;
   fast.endFor = false;
   fast.nodes.clear();
   fast.root = -1;
+  fast.callSub = -1;
+  fast.callStatement = false;
+  fast.callArgs.clear();
+  fast.comparisons.clear();
+  fast.elementTarget = false;
+  fast.targetIndexes.clear();
+  fast.labelOnly = false;
+  fast.gosubLine = -1;
   const auto& tokens = line.tokens;
   if (tokens.size() < 2 || tokens.back().lex != TLex::EndOfLine) return;
   std::vector<TTokenKind> kinds(tokens.size(), TTokenKind::None);
@@ -209,11 +420,57 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) const {
     fast.endFor = true;
     return;
   }
-  if (kinds[0] != TTokenKind::Variable || !ValidTarget(tokens[0].text)) return;
-  if (tokens.size() < 4 || kinds[1] != TTokenKind::Delimiter || tokens[1].text != "=") return;
+  if (kinds[0] == TTokenKind::Label && tokens.size() == 3 && tokens[1].text == ":") {
+    fast.labelOnly = true;
+    return;
+  }
+  if (kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::Gosub && tokens.size() >= 3 &&
+      tokens[1].lex != TLex::EndOfLine) {
+    auto label = prog_->labels.find(tokens[1].lex == TLex::Word ? tokens[1].lower : std::string());
+    if (label != prog_->labels.end()) {
+      fast.gosubLine = label->second;
+      fast.usable = true;
+    }
+    return;
+  }
+  if (kinds[0] == TTokenKind::Keyword && (tokens[0].code == tc::While || tokens[0].code == tc::If)) {
+    TFastBuilder builder(tokens, kinds, fast);
+    if (builder.BuildCondition(tokens[0].code == tc::If)) {
+      fast.usable = true;
+    } else {
+      fast.nodes.clear();
+      fast.comparisons.clear();
+    }
+    return;
+  }
+  size_t callAt = 0;
+  if (kinds[0] == TTokenKind::UserFunction) {
+    fast.callStatement = true;
+  } else {
+    if (kinds[0] != TTokenKind::Variable || !ValidTarget(tokens[0].text) || tokens.size() < 4) return;
+    fast.elementTarget = kinds[1] == TTokenKind::Other && tokens[1].text == "[";
+    if (!fast.elementTarget && (kinds[1] != TTokenKind::Delimiter || tokens[1].text != "=")) return;
+    callAt = !fast.elementTarget && kinds[2] == TTokenKind::UserFunction ? 2 : 0;
+  }
   TFastBuilder builder(tokens, kinds, fast);
-  if (!builder.Build()) {
+  bool built = false;
+  if (fast.callStatement || callAt != 0) {
+    int index = tokens[callAt].userIndex;
+    if (index >= 0 && index < static_cast<int>(prog_->subs.size())) {
+      TUserFunction& def = prog_->subs[index];
+      if (!def.paramsParsed) ParseParameters(def);
+      built = builder.BuildCall(callAt + 1, def.params.size());
+      if (built) fast.callSub = index;
+    }
+  } else {
+    built = fast.elementTarget ? builder.BuildElementAssignment() : builder.Build();
+  }
+  if (!built) {
     fast.nodes.clear();
+    fast.callArgs.clear();
+    fast.callStatement = false;
+    fast.elementTarget = false;
+    fast.targetIndexes.clear();
     return;
   }
   fast.endPos = tokens.size() - 1;
@@ -221,7 +478,7 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) const {
 }
 
 // The value of a leaf that needs no conversion, null for anything else.
-const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& node) {
+inline const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& node) {
   switch (node.op) {
     case TOp::Variable:
       if (node.toFloat) return nullptr;
@@ -274,6 +531,22 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       scratch = VarNegate(FastOperand(expr, node.left, a));
       break;
     }
+    case TOp::Element:
+      scratch = GetVariable(FastElementName(expr, node.raw->text, node.args), kDefaultMarker);
+      break;
+    case TOp::Builtin: {
+      std::string args[3];
+      for (size_t a = 0; a < node.args.size(); ++a) {
+        for (int piece : node.args[a]) {
+          TScriptValue pieceScratch;
+          const TScriptValue& v = FastOperand(expr, piece, pieceScratch);
+          if (v.IsText()) args[a] += v.TextRef();
+          else if (!v.IsNull()) args[a] += v.AsText();
+        }
+      }
+      scratch = node.builtin->compute(args);
+      break;
+    }
     case TOp::Power: {
       TScriptValue a, b;
       const TScriptValue& v = FastOperand(expr, node.left, a);
@@ -287,10 +560,18 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       break;
     }
     default: {
-      TScriptValue a, b;
+      // Leaves neither throw nor change anything, so both are looked at
+      // before the left side is evaluated.
       const TScriptValue* px = FastLeaf(expr.nodes[node.left]);
-      const TScriptValue& x = px ? *px : FastOperand(expr, node.left, a);
       const TScriptValue* py = FastLeaf(expr.nodes[node.right]);
+      if (px && py && px->Kind() == TValueKind::Float && py->Kind() == TValueKind::Float &&
+          (node.op == TOp::Add || node.op == TOp::Sub || node.op == TOp::Mul)) {
+        double x = px->AsFloat(), y = py->AsFloat();
+        scratch.AssignFloat(node.op == TOp::Add ? x + y : node.op == TOp::Sub ? x - y : x * y);
+        break;
+      }
+      TScriptValue a, b;
+      const TScriptValue& x = px ? *px : FastOperand(expr, node.left, a);
       const TScriptValue& y = py ? *py : FastOperand(expr, node.right, b);
       switch (node.op) {
         case TOp::Add: scratch = VarAdd(x, y); break;
@@ -312,90 +593,204 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
   return scratch;
 }
 
+std::string TBasicInterpreter::FastElementName(const TFastExpr& expr, const std::string& base,
+                                               const std::vector<std::vector<int>>& indexes) {
+  std::string name = base;
+  name += '[';
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    if (i) name += ',';
+    for (int piece : indexes[i]) {
+      TScriptValue scratch;
+      const TScriptValue& v = FastOperand(expr, piece, scratch);
+      if (v.IsText()) name += v.TextRef();
+      else name += v.AsText();
+    }
+  }
+  name += ']';
+  return name;
+}
+
 bool TBasicInterpreter::TryFastAssignment() {
   if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0) return false;
   const TLineTokens& line = *cur_;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   const TFastExpr& fast = line.fast;
   if (!fast.usable) return false;
-  TScriptValue value;
-  try {
-    TScriptValue scratch;
-    const TScriptValue& result = FastOperand(fast, fast.root, scratch);
-    value = &result == &scratch ? std::move(scratch) : result;
-  } catch (const std::exception&) {
-    // The reader evaluates the line again (nothing was changed) and reports
-    // the error at the token where it arises.
-    return false;
-  }
+  if (fast.callSub >= 0) return TryFastCall();
+  if (fast.root < 0) return false;
+  TScriptValue scratch;
+  const TScriptValue* result = nullptr;
   const TRawToken& target = line.tokens[0];
-  if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
-    *slot = std::move(value);
+  // On an error the reader evaluates the line again (nothing was changed)
+  // and reports it at the token where it arises.
+  if (fast.elementTarget) {
+    std::string element;
+    try {
+      element = FastElementName(fast, target.text, fast.targetIndexes);
+      result = &FastOperand(fast, fast.root, scratch);
+    } catch (const std::exception&) {
+      return false;
+    }
+    SetVariable(element, *result);
   } else {
-    SetVariableCached(target.text, target.lower, target.varCache, std::move(value));
+    try {
+      result = &FastOperand(fast, fast.root, scratch);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+      if (result == &scratch) *slot = std::move(scratch);
+      else *slot = *result;
+    } else {
+      SetVariableCached(target.text, target.lower, target.varCache, *result);
+    }
   }
-  // Leave the state of the reader after an assignment: the end mark read
-  // and put back.
-  const TRawToken& mark = line.tokens[fast.endPos];
-  pos_ = fast.endPos;
-  tokPos_ = fast.endPos;
-  tokFromCur_ = false;
+  // Leave the state of the reader after the assignment and the end mark
+  // that the statement loop reads next and passes over.
+  LeaveReaderAfterEndMark(fast.endPos);
+  return true;
+}
+
+// The reader state after the current line's end mark at markPos, as the
+// token reader leaves it when it has delivered that mark.
+void TBasicInterpreter::LeaveReaderAfterEndMark(size_t markPos) {
+  const TRawToken& mark = cur_->tokens[markPos];
+  tokPos_ = markPos;
+  pos_ = markPos + 1;
+  tokFromCur_ = true;
   tokExtraLines_ = 0;
   tokText_ = &mark.text;
   tokRaw_ = &mark;
   tokUserIndex_ = -1;
   tokKind_ = TTokenKind::EndOfLine;
   tokCode_ = tc::EndOfLine;
+}
+
+bool TBasicInterpreter::TryFastGosub() {
+  // A variable event makes every statement take the reader (the tests'
+  // oracle relies on it).
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable) return false;
+  const TLineTokens& line = *cur_;
+  if (line.fast.gen != prog_->generation) CompileFastLine(line);
+  if (line.fast.gosubLine < 0) return false;
+  gosubStack_.push_back(TStackItem{line.tokens[1].lower, 0, lineIndex_, {}, {}});
+  lineIndex_ = line.fast.gosubLine;
+  DropLineRest();
   return true;
 }
 
-bool TBasicInterpreter::DeliverDirectLine() {
-  if (cur_ && pos_ < cur_->tokens.size()) {
-    // The end mark as the line's last token: what Deliver does for it.
-    if (pos_ + 1 != cur_->tokens.size()) return false;
-    const TRawToken& mark = cur_->tokens[pos_];
-    if (mark.lex != TLex::EndOfLine || mark.extraLines != 0) return false;
-    tokPos_ = pos_;
-    ++pos_;
-    tokFromCur_ = true;
-    tokExtraLines_ = 0;
-    tokText_ = &mark.text;
-    tokRaw_ = &mark;
-    tokUserIndex_ = -1;
-    tokKind_ = TTokenKind::EndOfLine;
-    tokCode_ = tc::EndOfLine;
-    return true;
+bool TBasicInterpreter::TryFastCondition() {
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) {
+    return false;
   }
-  if (syntaxCheck_ || OnVariable || (onLineActive_ && OnLine)) return false;
-  const auto& cache = prog_->tokenCache;
-  int count = static_cast<int>(prog_->lines.size());
-  if (static_cast<int>(cache.size()) != count) return false;
-  int index = lineIndex_;
-  while (index >= 0 && index < count) {
-    const auto& slot = cache[index];
-    if (!slot) return false;
-    if (!slot->skip) break;
-    ++index;
+  const TLineTokens& line = *cur_;
+  if (line.fast.gen != prog_->generation) CompileFastLine(line);
+  const TFastExpr& fast = line.fast;
+  if (!fast.usable || fast.comparisons.empty()) return false;
+  bool result = true;
+  try {
+    for (const auto& c : fast.comparisons) {
+      TScriptValue a, b;
+      const TScriptValue* px = FastLeaf(fast.nodes[c.left]);
+      const TScriptValue& x = px ? *px : FastOperand(fast, c.left, a);
+      const TScriptValue* py = FastLeaf(fast.nodes[c.right]);
+      const TScriptValue& y = py ? *py : FastOperand(fast, c.right, b);
+      int order = VarCompare(x, y);
+      bool holds;
+      switch (c.op) {
+        case '#': holds = order != 0; break;
+        case 'g': holds = order >= 0; break;
+        case 'l': holds = order <= 0; break;
+        case '=': holds = order == 0; break;
+        case '<': holds = order < 0; break;
+        default: holds = order > 0; break;
+      }
+      result = c.connectorAnd ? (result && holds) : (result || holds);
+    }
+  } catch (const std::exception&) {
+    // The reader evaluates again and reports at the token where it fails.
+    return false;
   }
-  if (index < 0 || index >= count) return false;
-  const auto& slot = cache[index];
-  const TFastExpr& fast = slot->fast;
-  if (fast.gen != prog_->generation) CompileFastLine(*slot);
-  if (!fast.usable && !fast.endFor) return false;
-  // The state FetchLine and Deliver leave for the line's first token (no
-  // line event: none is set).
-  cur_ = slot.get();
-  lineIndex_ = index + 1;
-  const TRawToken& first = slot->tokens[0];
-  tokPos_ = 0;
-  pos_ = 1;
-  tokFromCur_ = true;
-  tokExtraLines_ = 0;
-  tokText_ = &first.text;
-  tokRaw_ = &first;
-  tokUserIndex_ = -1;
-  tokKind_ = fast.endFor ? TTokenKind::Keyword : TTokenKind::Variable;
-  tokCode_ = fast.endFor ? tc::EndFor : 0;
+  // The state after the condition: the line read up to its end mark.
+  LeaveReaderAfterEndMark(line.tokens.size() - 1);
+  if (line.tokens[0].code == tc::While) {
+    if (result) whileStack_.push_back(TStackItem{{}, 0, lineIndex_ - 1, {}, {}});
+    else SkipTokens(tc::While, -1, -1, tc::EndWhile);
+  } else if (!result) {
+    SkipTokens(tc::If, tc::Else, -1, tc::EndIf);
+  }
+  return true;
+}
+
+bool TBasicInterpreter::TryFastCall() {
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) {
+    return false;
+  }
+  const TLineTokens& line = *cur_;
+  if (line.fast.gen != prog_->generation) CompileFastLine(line);
+  const TFastExpr& fast = line.fast;
+  if (!fast.usable || fast.callSub < 0) return false;
+  if (prog_->subDepth >= kMaxSubDepth) return false;
+  TUserFunction& def = prog_->subs[fast.callSub];
+  constexpr size_t kMaxParams = 8;
+  size_t count = def.params.size();
+  if (count > kMaxParams || fast.callArgs.size() != count) return false;
+  // Only parameters that land in the body's own locals: then reading the
+  // arguments first and binding them afterwards is the same as the
+  // reader's turn by turn.
+  for (auto& param : def.params) {
+    if (param.name.empty()) continue;
+    if (param.lower.find('[') != std::string::npos ||
+        param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0) {
+      return false;
+    }
+    if (param.cache.globalStamp != globals_->Stamp()) {
+      param.cache.globalIndex = globals_->IndexOfLower(param.lower);
+      param.cache.globalStamp = globals_->Stamp();
+    }
+    if (param.cache.globalIndex >= 0) return false;
+  }
+  std::string values[kMaxParams];
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      const TFastExpr::TCallArg& arg = fast.callArgs[i];
+      if (!arg.given) {
+        values[i] = def.params[i].defaultValue;
+        continue;
+      }
+      for (int piece : arg.pieces) {
+        TScriptValue scratch;
+        const TScriptValue& v = FastOperand(fast, piece, scratch);
+        if (v.IsText()) values[i] += v.TextRef();
+        else if (!v.IsNull()) values[i] += v.AsText();
+      }
+    }
+  } catch (const std::exception&) {
+    // The reader reads the arguments again and takes the default where one
+    // fails, recording the error.
+    return false;
+  }
+  std::vector<std::pair<size_t, std::string>> references;
+  for (size_t i = 0; i < count; ++i) {
+    if (fast.callArgs[i].reference) references.emplace_back(i, fast.callArgs[i].reference->text);
+  }
+  // From here on the call is made: the reader state is that after the line
+  // and its end mark.
+  LeaveReaderAfterEndMark(line.tokens.size() - 1);
+  struct Locals {
+    TBasicInterpreter& e;
+    std::shared_ptr<TVariableList> list;
+    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
+  } frame{*this, TakeFrameLocals()};
+  for (size_t i = 0; i < count; ++i) {
+    if (!def.params[i].name.empty()) BindParameter(*frame.list, def.params[i], TScriptValue(std::move(values[i])));
+  }
+  TScriptValue result("0");
+  InvokeFrame(def, frame.list, references, result);
+  if (!fast.callStatement && running_) {
+    const TRawToken& target = line.tokens[0];
+    SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
+  }
   return true;
 }
 

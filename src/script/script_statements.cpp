@@ -1,5 +1,7 @@
 // The statement loop, every statement, and SUB/FUNC calls.
 
+#include <algorithm>
+
 #include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
 #include "script/script_tokens.h"
@@ -42,6 +44,50 @@ class TLineEventPause {
 
 }  // namespace
 
+// Defined here so that the statement loop, its only caller, takes it in.
+inline bool TBasicInterpreter::DeliverDirectLine() {
+  if (cur_ && pos_ < cur_->tokens.size()) {
+    // The end mark as the line's last token: what Deliver does for it.
+    if (pos_ + 1 != cur_->tokens.size()) return false;
+    const TRawToken& mark = cur_->tokens[pos_];
+    if (mark.lex != TLex::EndOfLine || mark.extraLines != 0) return false;
+    LeaveReaderAfterEndMark(pos_);
+    return true;
+  }
+  if (syntaxCheck_ || OnVariable || (onLineActive_ && OnLine)) return false;
+  const auto& cache = prog_->tokenCache;
+  size_t count = prog_->lines.size();
+  if (cache.size() != count || lineIndex_ < 0) return false;
+  const uint32_t generation = prog_->generation;
+  for (size_t index = static_cast<size_t>(lineIndex_); index < count; ++index) {
+    const TLineTokens* line = cache[index].get();
+    if (!line) return false;
+    if (line->skip) continue;
+    const TFastExpr& fast = line->fast;
+    if (fast.gen != generation) CompileFastLine(*line);
+    // A line holding only a label does nothing: passed over like a
+    // comment line.
+    if (fast.labelOnly) continue;
+    if (!fast.usable && !fast.endFor) return false;
+    // The state FetchLine and Deliver leave for the line's first token (no
+    // line event: none is set).
+    const TRawToken& first = line->tokens[0];
+    cur_ = line;
+    lineIndex_ = static_cast<int>(index) + 1;
+    tokPos_ = 0;
+    pos_ = 1;
+    tokFromCur_ = true;
+    tokExtraLines_ = 0;
+    tokText_ = &first.text;
+    tokRaw_ = &first;
+    tokUserIndex_ = first.userIndex;
+    tokKind_ = first.kind;
+    tokCode_ = first.code;
+    return true;
+  }
+  return false;
+}
+
 // Statement loop: one statement per token until the end of the script, END,
 // a SUB/FUNC header or ENDSUB/ENDFUNC, or a stop.
 void TBasicInterpreter::Execute() {
@@ -57,6 +103,7 @@ void TBasicInterpreter::Execute() {
           if (!TryFastAssignment()) DoAssignment();
           break;
         case TTokenKind::UserFunction: {
+          if (TryFastCall()) break;
           TScriptValue ignored;
           CallUserFunction(tokUserIndex_, ignored);
           break;
@@ -70,7 +117,9 @@ void TBasicInterpreter::Execute() {
             case tc::Include: ReadArgument(); break;
             case tc::Print: DoPrint(); break;
             case tc::Input: DoInput(); break;
-            case tc::If: DoIf(); break;
+            case tc::If:
+              if (!TryFastCondition()) DoIf();
+              break;
             case tc::Else:
               if (!syntaxCheck_) SkipTokens(tc::If, -1, -1, tc::EndIf);
               break;
@@ -79,15 +128,19 @@ void TBasicInterpreter::Execute() {
             case tc::ExitFor: DoExitLoop(true); break;
             case tc::ExitWhile: DoExitLoop(false); break;
             case tc::Goto: DoGoto(false); break;
-            case tc::Gosub: DoGoto(true); break;
+            case tc::Gosub:
+              if (!TryFastGosub()) DoGoto(true);
+              break;
             case tc::Return: DoReturn(); break;
-            case tc::While: DoWhile(); break;
+            case tc::While:
+              if (!TryFastCondition()) DoWhile();
+              break;
             case tc::EndWhile: DoEndWhile(); break;
             case tc::CaseOf: DoCaseOf(); break;
             case tc::Case: DoCase(false); break;
             case tc::Otherwise: DoCase(true); break;
             case tc::EndCase:
-              if (!caseStack_.empty()) caseStack_.pop_back();
+              if (caseStack_.size() > caseBase_) caseStack_.pop_back();
               break;
             case tc::End:
               if (!syntaxCheck_) {
@@ -105,7 +158,7 @@ void TBasicInterpreter::Execute() {
               if (syntaxCheck_) {
                 DropLineRest();
               } else {
-                if (!parent_) RaiseError("ENDSUB/ENDFUNC without SUB/FUNC.");
+                if (!parent_ && frameDepth_ == 0) RaiseError("ENDSUB/ENDFUNC without SUB/FUNC.");
                 goOn = false;
               }
               break;
@@ -209,7 +262,7 @@ void TBasicInterpreter::DoPrint() {
     lastDialogResult_ = 1;
   } else {
     lastDialogResult_ = 0;
-    if (GetVariable("_endoncancel", kDefaultMarker).AsText() == "1") Stop();
+    if (GetVariable("_endoncancel", kDefaultMarker).AsText() == "1") StopStatement();
   }
 }
 
@@ -292,11 +345,13 @@ void TBasicInterpreter::DoFor() {
 
 void TBasicInterpreter::DoEndFor() {
   if (syntaxCheck_) return;
-  if (forStack_.empty()) {
+  if (forStack_.size() == forBase_) {
     RaiseError("ENDFOR/EXITFOR without FOR");
     return;
   }
   TStackItem& frame = forStack_.back();
+  // The counter is stored in place when it is an ordinary variable.
+  TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache);
   const TScriptValue* stored = OnVariable ? nullptr : FindVariableCached(frame.lowerName, frame.cache);
   int64_t n = stored ? stored->AsInteger() : GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
   DropLineRest();
@@ -304,7 +359,7 @@ void TBasicInterpreter::DoEndFor() {
     forStack_.pop_back();
     return;
   }
-  if (TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache)) {
+  if (slot) {
     slot->AssignWholeNumberText(n + 1);
   } else {
     SetVariableCached(frame.name, frame.lowerName, frame.cache,
@@ -327,7 +382,7 @@ void TBasicInterpreter::DoWhile() {
 
 void TBasicInterpreter::DoEndWhile() {
   if (syntaxCheck_) return;
-  if (whileStack_.empty()) {
+  if (whileStack_.size() == whileBase_) {
     RaiseError("ENDWHILE without WHILE");
     return;
   }
@@ -342,7 +397,7 @@ void TBasicInterpreter::DoExitLoop(bool isFor) {
   if (syntaxCheck_) return;
   auto& stack = isFor ? forStack_ : whileStack_;
   const char* message = isFor ? "ENDFOR/EXITFOR without FOR" : "ENDWHILE/EXITWHILE without WHILE";
-  if (stack.empty()) {
+  if (stack.size() == (isFor ? forBase_ : whileBase_)) {
     RaiseError(message);
     return;
   }
@@ -376,7 +431,7 @@ void TBasicInterpreter::DoGoto(bool isGosub) {
 
 void TBasicInterpreter::DoReturn() {
   if (syntaxCheck_) return;
-  if (gosubStack_.empty()) {
+  if (gosubStack_.size() == gosubBase_) {
     RaiseError("RETURN without GOSUB");
     return;
   }
@@ -396,7 +451,7 @@ void TBasicInterpreter::DoCaseOf() {
 
 // CASE condition [":"] / OTHERWISE
 void TBasicInterpreter::DoCase(bool otherwise) {
-  if (caseStack_.empty()) {
+  if (caseStack_.size() == caseBase_) {
     RaiseError("Syntax Error");
     return;
   }
@@ -488,13 +543,145 @@ void TBasicInterpreter::ParseParameters(TUserFunction& def) {
       }
     }
     param.defaultValue = value;
+    param.lower = Lower(param.name);
     def.params.push_back(std::move(param));
   }
   def.paramsParsed = true;
 }
 
-// Runs SUB/FUNC `index` in a child engine: binds the arguments, runs the
-// body, writes "&" arguments back and answers the child's `result`.
+void TBasicInterpreter::StopStatement() {
+  if (frameDepth_ == 0) {
+    Stop();
+    return;
+  }
+  if (!running_) return;
+  running_ = false;
+  tokCode_ = tc::EndOfScript;
+  tokKind_ = TTokenKind::EndOfScript;
+}
+
+std::shared_ptr<TVariableList> TBasicInterpreter::TakeFrameLocals() {
+  if (localsPool_.empty()) return std::make_shared<TVariableList>();
+  std::shared_ptr<TVariableList> list = std::move(localsPool_.back());
+  localsPool_.pop_back();
+  return list;
+}
+
+void TBasicInterpreter::ReturnFrameLocals(std::shared_ptr<TVariableList> list) {
+  // A list that a host still shares (ShareLocals) is left to it.
+  if (list.use_count() != 1) return;
+  list->Clear();
+  localsPool_.push_back(std::move(list));
+}
+
+void TBasicInterpreter::BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value) {
+  std::shared_ptr<TVariableList> own(std::shared_ptr<TVariableList>(), &frameLocals);
+  std::swap(locals_, own);
+  bool borrowed = localsBorrowed_;
+  localsBorrowed_ = false;
+  struct Restore {
+    TBasicInterpreter& e;
+    std::shared_ptr<TVariableList>& own;
+    bool borrowed;
+    ~Restore() {
+      std::swap(e.locals_, own);
+      e.localsBorrowed_ = borrowed;
+    }
+  } restore{*this, own, borrowed};
+  SetVariableCached(param.name, param.lower, param.cache, std::move(value));
+}
+
+// Everything of the calling code that a body runs without, kept while the
+// body runs and put back when it ends, however it ends.
+struct TBasicInterpreter::TCallerState {
+  std::string lastError;  // first: the only copy that can fail, before anything is moved
+  std::string frameFile;
+  std::shared_ptr<TVariableList> locals;
+  bool localsBorrowed, errorSeen, noErrorMode, onLineActive, tokFromCur;
+  int outputMode, lastDialogResult, lineIndex, exprDepth, baseLine, tokUserIndex, tokExtraLines;
+  size_t forBase, whileBase, caseBase, gosubBase, pos, tokPos;
+  TTokenKind tokKind;
+  uint8_t tokCode;
+  const std::string* tokText;
+  const TRawToken* tokRaw;
+  const TLineTokens* cur;
+};
+
+// A body starts as a child engine's run would: locals of its own, empty
+// control stacks, the settings of the caller, no dialog answer yet.
+void TBasicInterpreter::RunFrame(int startLine, std::shared_ptr<TVariableList> frameLocals, const std::string& file,
+                                 int baseLine, TScriptValue& result) {
+  TCallerState saved{lastError_, std::move(frameFile_), std::move(locals_), localsBorrowed_, errorSeen_,
+                     noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_, lineIndex_,
+                     exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_, caseBase_,
+                     gosubBase_, pos_, tokPos_, tokKind_, tokCode_, tokText_, tokRaw_, cur_};
+  struct Restore {
+    TBasicInterpreter& e;
+    TCallerState& s;
+    ~Restore() {
+      e.forStack_.resize(std::min(e.forStack_.size(), e.forBase_));
+      e.whileStack_.resize(std::min(e.whileStack_.size(), e.whileBase_));
+      e.caseStack_.resize(std::min(e.caseStack_.size(), e.caseBase_));
+      e.gosubStack_.resize(std::min(e.gosubStack_.size(), e.gosubBase_));
+      --e.frameDepth_;
+      e.locals_ = std::move(s.locals);
+      e.localsBorrowed_ = s.localsBorrowed;
+      e.errorSeen_ = s.errorSeen;
+      e.noErrorMode_ = s.noErrorMode;
+      e.onLineActive_ = s.onLineActive;
+      e.outputMode_ = s.outputMode;
+      e.lastDialogResult_ = s.lastDialogResult;
+      e.lineIndex_ = s.lineIndex;
+      e.exprDepth_ = s.exprDepth;
+      e.baseLine_ = s.baseLine;
+      e.lastError_ = std::move(s.lastError);
+      e.frameFile_ = std::move(s.frameFile);
+      e.forBase_ = s.forBase;
+      e.whileBase_ = s.whileBase;
+      e.caseBase_ = s.caseBase;
+      e.gosubBase_ = s.gosubBase;
+      e.cur_ = s.cur;
+      e.pos_ = s.pos;
+      e.tokPos_ = s.tokPos;
+      e.tokFromCur_ = s.tokFromCur;
+      e.tokUserIndex_ = s.tokUserIndex;
+      e.tokExtraLines_ = s.tokExtraLines;
+      e.tokText_ = s.tokText;
+      e.tokRaw_ = s.tokRaw;
+      // Halt and Stop end the callers too, as they do up an engine chain.
+      e.running_ = !e.chainStopped_;
+      e.tokKind_ = e.chainStopped_ ? TTokenKind::EndOfScript : s.tokKind;
+      e.tokCode_ = e.chainStopped_ ? tc::EndOfScript : s.tokCode;
+    }
+  } restore{*this, saved};
+  ++frameDepth_;
+  locals_ = std::move(frameLocals);
+  localsBorrowed_ = false;
+  errorSeen_ = false;
+  lastDialogResult_ = 1;
+  exprDepth_ = 0;
+  baseLine_ = baseLine;
+  frameFile_ = file;
+  forBase_ = forStack_.size();
+  whileBase_ = whileStack_.size();
+  caseBase_ = caseStack_.size();
+  gosubBase_ = gosubStack_.size();
+  running_ = true;
+  lineIndex_ = startLine;
+  DropLineRest();
+  tokKind_ = TTokenKind::None;
+  tokCode_ = 0;
+  tokRaw_ = nullptr;
+  StoreRunVariables();
+  onLineActive_ = static_cast<bool>(OnLine);
+  Execute();
+  running_ = false;
+  static const std::string kResult = "result";
+  result = GetVariableCached(kResult, kResult, resultCache_);
+}
+
+// Runs SUB/FUNC `index`: binds the arguments, runs the body in a call
+// frame, writes "&" arguments back and answers the body's `result`.
 void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
   result = TScriptValue("0");
   if (index < 0 || index >= static_cast<int>(prog_->subs.size())) {
@@ -506,55 +693,68 @@ void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
     return;
   }
   TUserFunction& def = prog_->subs[index];
-  std::unique_ptr<TBasicInterpreter> child = CreateChild();
   NextToken();
   if (!IsDelim(*this, '(')) {
     RaiseError("Unbalanced \"(\" or \")\"");
     return;
   }
   if (!def.paramsParsed) ParseParameters(def);
-  struct Param {
-    std::string name, defaultValue, reference;
-  };
-  std::vector<Param> params;
-  params.reserve(def.params.size());
-  for (const auto& p : def.params) params.push_back({p.name, p.defaultValue, {}});
-  for (auto& param : params) {
-    std::string value = ReadReferenceArgument(param.defaultValue, param.reference);
-    if (!param.name.empty()) child->SetVariable(param.name, TScriptValue(value));
+  struct Locals {
+    TBasicInterpreter& e;
+    std::shared_ptr<TVariableList> list;
+    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
+  } frame{*this, TakeFrameLocals()};
+  std::vector<std::pair<size_t, std::string>> references;
+  for (size_t i = 0; i < def.params.size(); ++i) {
+    TUserFunction::TParam& param = def.params[i];
+    std::string reference;
+    std::string value = ReadReferenceArgument(param.defaultValue, reference);
+    if (!reference.empty()) references.emplace_back(i, std::move(reference));
+    if (!param.name.empty()) BindParameter(*frame.list, param, TScriptValue(std::move(value)));
   }
-  if (!syntaxCheck_ && running_) {
-    ++prog_->subDepth;
-    struct DepthGuard {
-      int& depth;
-      ~DepthGuard() { --depth; }
-    } guard{prog_->subDepth};
-    bool debugging = OnIncludeSwitch && onLineActive_;
-    if (debugging) {
-      const TProgramData::IncludeEntry* entry = nullptr;
-      for (const auto& e : prog_->includeMap) {
-        if (e.firstLine < def.startLine) entry = &e;
-      }
-      std::string file = entry ? entry->fileName : scriptFile_;
-      int base = entry ? entry->firstLine : 0;
-      OnIncludeSwitch(*this, file, false, base, lineIndex_);
-      child->scriptFile_ = file;
-      child->baseLine_ = base;
-    }
-    int startLine = def.startLine;
-    child->Run(startLine);
-    result = child->GetVariable("result", kDefaultMarker);
-    if (debugging) OnIncludeSwitch(*this, scriptFile_, true, baseLine_, lineIndex_);
-    if (running_) {
-      for (const auto& param : params) {
-        if (!param.reference.empty()) {
-          SetVariable(param.reference, child->GetVariable(param.name, kDefaultMarker));
-        }
-      }
-    }
-  }
+  if (!syntaxCheck_ && running_) InvokeFrame(def, frame.list, references, result);
   NextToken();
   NextToken();
+}
+
+void TBasicInterpreter::InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,
+                                  const std::vector<std::pair<size_t, std::string>>& references,
+                                  TScriptValue& result) {
+  std::shared_ptr<TVariableList> list = frameLocals;  // swapped in for the write-back
+  ++prog_->subDepth;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{prog_->subDepth};
+  bool debugging = OnIncludeSwitch && onLineActive_;
+  std::string file;
+  int base = 0;
+  if (debugging) {
+    const TProgramData::IncludeEntry* entry = nullptr;
+    for (const auto& e : prog_->includeMap) {
+      if (e.firstLine < def.startLine) entry = &e;
+    }
+    file = entry ? entry->fileName : ModuleFile();
+    base = entry ? entry->firstLine : 0;
+    OnIncludeSwitch(*this, file, false, base, lineIndex_);
+  }
+  RunFrame(def.startLine, list, file, base, result);
+  if (debugging) OnIncludeSwitch(*this, ModuleFile(), true, baseLine_, lineIndex_);
+  if (running_) {
+    for (const auto& [i, reference] : references) {
+      TUserFunction::TParam& param = def.params[i];
+      std::swap(locals_, list);
+      TScriptValue value;
+      try {
+        value = GetVariable(param.name, kDefaultMarker);
+      } catch (...) {
+        std::swap(locals_, list);
+        throw;
+      }
+      std::swap(locals_, list);
+      SetVariable(reference, value);
+    }
+  }
 }
 
 }  // namespace plenor

@@ -355,7 +355,8 @@ void TBasicInterpreter::PutBack() {
 std::string TBasicInterpreter::LineRest() const {
   if (!cur_ || pos_ >= cur_->tokens.size()) return {};
   const TRawToken& t = cur_->tokens[pos_];
-  std::string_view line = prog_->lines[t.srcLine];
+  // A continued string ends on a later line but starts on this one.
+  std::string_view line = prog_->lines[t.srcLine - t.extraLines];
   auto [b, e] = TrimBounds(line);
   (void)b;
   if (t.offset >= e) return {};

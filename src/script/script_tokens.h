@@ -34,11 +34,16 @@ struct TRawToken {
 };
 
 // A line that is a plain assignment "name = expression" ended by the end
-// mark, with an expression of variables, literals, operators and
-// parentheses only: taken apart once so that it runs without the token
-// reader. Nodes keep the reader's order of evaluation and its conversions
-// (a term that starts with a number literal is made a float).
-enum class TFastOp : uint8_t { Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate };
+// mark, with an expression of variables, literals, operators, parentheses
+// and calls of words that only compute from their arguments: taken apart
+// once so that it runs without the token reader. Nodes keep the reader's
+// order of evaluation and its conversions (a term that starts with a number
+// literal is made a float).
+enum class TFastOp : uint8_t {
+  Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate, Builtin, Element
+};
+
+struct TPureBuiltin;
 
 struct TFastExprNode {
   TFastOp op = TFastOp::Variable;
@@ -51,6 +56,11 @@ struct TFastExprNode {
   bool floatOk = false;
   TScriptValue value;
   TScriptValue floatValue;
+  // Builtin: the word, and per argument its pieces (nodes whose texts are
+  // joined, as the argument reader joins them). Element: per index its
+  // pieces, joined the same way; raw is the array's name.
+  const TPureBuiltin* builtin = nullptr;
+  std::vector<std::vector<int>> args;
 };
 
 struct TFastExpr {
@@ -59,7 +69,30 @@ struct TFastExpr {
   uint32_t gen = 0;     // program generation the form was made under
   bool usable = false;  // false: the line takes the token reader
   bool endFor = false;  // the line is "endfor" and its end mark only
+  bool labelOnly = false;  // the line is a label and nothing else
+  int gosubLine = -1;      // "gosub label": the label's line
   int root = -1;
+  // Assignment to an element: per index of the target its pieces.
+  bool elementTarget = false;
+  std::vector<std::vector<int>> targetIndexes;
+  // A call line: "name(arguments)" or "target = name(arguments)". Each
+  // argument is read as the optional reference argument reader reads it.
+  struct TCallArg {
+    bool given = false;          // else the parameter's default
+    std::vector<int> pieces;     // nodes whose texts are joined
+    const TRawToken* reference = nullptr;  // written "&name"
+  };
+  int callSub = -1;
+  bool callStatement = false;
+  std::vector<TCallArg> callArgs;
+  // A condition line: "while condition" or "if condition [then]", each
+  // comparison folded into the result left to right.
+  struct TComparison {
+    int left = -1, right = -1;
+    char op = '=';  // '=', '#' (<>), '<', '>', 'l' (<=), 'g' (>=)
+    bool connectorAnd = true;
+  };
+  std::vector<TComparison> comparisons;
   size_t endPos = 0;    // index of the end mark
   std::vector<TNode> nodes;
 };

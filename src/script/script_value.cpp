@@ -130,14 +130,18 @@ void TScriptValue::AssignWholeNumberText(int64_t n) {
   // the same text.
   if (kind_ == TValueKind::Text && numberKnown_ && n > 0 && float_ == static_cast<double>(n - 1) &&
       !text_.empty() && text_.size() <= 15 && (text_.size() == 1 || text_[0] != '0')) {
-    bool digits = true;
-    for (char c : text_) digits = digits && c >= '0' && c <= '9';
+    bool digits = digits_;
+    if (!digits) {
+      digits = true;
+      for (char c : text_) digits = digits && c >= '0' && c <= '9';
+    }
     if (digits) {
       size_t i = text_.size();
       while (i > 0 && text_[i - 1] == '9') text_[--i] = '0';
       if (i == 0) text_.insert(text_.begin(), '1');
       else ++text_[i - 1];
       float_ = static_cast<double>(n);
+      digits_ = true;
       return;
     }
   }
@@ -159,6 +163,7 @@ void TScriptValue::AssignWholeNumberText(int64_t n) {
   kind_ = TValueKind::Text;
   float_ = static_cast<double>(n);
   numberKnown_ = true;
+  digits_ = n >= 0;
 }
 
 int32_t TScriptValue::AsInt32() const {

@@ -35,11 +35,13 @@ class TScriptValue {
   TScriptValue() = default;
   // Copies and moves touch the text only for texts: values are copied on
   // every variable read and operator.
-  TScriptValue(const TScriptValue& other) : kind_(other.kind_), numberKnown_(other.numberKnown_) {
+  TScriptValue(const TScriptValue& other)
+      : kind_(other.kind_), numberKnown_(other.numberKnown_), digits_(other.digits_) {
     CopyNumber(other);
     if (other.kind_ == TValueKind::Text) text_ = other.text_;
   }
-  TScriptValue(TScriptValue&& other) noexcept : kind_(other.kind_), numberKnown_(other.numberKnown_) {
+  TScriptValue(TScriptValue&& other) noexcept
+      : kind_(other.kind_), numberKnown_(other.numberKnown_), digits_(other.digits_) {
     CopyNumber(other);
     if (other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
   }
@@ -48,6 +50,7 @@ class TScriptValue {
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = other.text_;
     kind_ = other.kind_;
     numberKnown_ = other.numberKnown_;
+    digits_ = other.digits_;
     CopyNumber(other);
     return *this;
   }
@@ -56,6 +59,7 @@ class TScriptValue {
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
     kind_ = other.kind_;
     numberKnown_ = other.numberKnown_;
+    digits_ = other.digits_;
     CopyNumber(other);
     return *this;
   }
@@ -95,13 +99,24 @@ class TScriptValue {
   // Numeric conversions; throw EVariantError when a text is no number.
   double AsFloat() const { return kind_ == TValueKind::Float ? float_ : AsFloatOther(); }
   // Rounds halves to the even neighbour; throws when outside 64 bits.
-  int64_t AsInteger() const { return kind_ == TValueKind::Integer ? int_ : AsIntegerOther(); }
+  int64_t AsInteger() const {
+    if (kind_ == TValueKind::Integer) return int_;
+    if (kind_ == TValueKind::Text && digits_) return static_cast<int64_t>(float_);
+    return AsIntegerOther();
+  }
   // As AsInteger, but throws when outside 32 bits.
   int32_t AsInt32() const;
   bool TryAsFloat(double& out) const;
   // Makes the value the text of whole number n (as TextWithNumber would),
   // reusing the text's storage.
   void AssignWholeNumberText(int64_t n);
+  // Makes the value the floating number v (keeps the text's storage).
+  void AssignFloat(double v) {
+    kind_ = TValueKind::Float;
+    numberKnown_ = false;
+    digits_ = false;
+    float_ = v;
+  }
 
  private:
   double AsFloatOther() const;
@@ -110,6 +125,7 @@ class TScriptValue {
 
   TValueKind kind_ = TValueKind::Empty;
   bool numberKnown_ = false;
+  bool digits_ = false;  // a known number whose text is its plain digits (AssignWholeNumberText)
   std::string text_;
   union {
     int64_t int_ = 0;

@@ -94,8 +94,8 @@ TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const
   return TScriptValue("0");
 }
 
-TScriptValue* TBasicInterpreter::StoredSlotCached(const std::string& name, const std::string& lower,
-                                                  TVarCache& cache) {
+TScriptValue* TBasicInterpreter::StoredSlotUncached(const std::string& name, const std::string& lower,
+                                                    TVarCache& cache) {
   if (cache.plain < 0) {
     cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
                     lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);

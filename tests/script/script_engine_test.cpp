@@ -298,6 +298,86 @@ TEST(ScriptEngine, StopInsideSubStopsTheChild) {
   EXPECT_EQ(run.Output(), "");
 }
 
+TEST(ScriptEngine, LineRestBeforeAContinuedString) {
+  TEngineRun run;
+  std::string rest;
+  run.engine.RegisterCommand("rest");
+  run.engine.OnCommand = [&](TBasicInterpreter& e, const std::string&, bool& handled) {
+    rest = e.LineRest();
+    e.DropLineRest();
+    handled = true;
+  };
+  run.engine.SetScriptText("rest \"ab\"\\\n\"cd\"", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(rest, "\"ab\"\\~");
+}
+
+// A SUB/FUNC body behaves as a child engine of its caller would.
+TEST(ScriptCallFrames, PrintCancelInSubEndsOnlyTheSub) {
+  TEngineRun run;
+  int cancels = 0;
+  run.engine.OnCancel = [&](TBasicInterpreter&) { ++cancels; };
+  run.dialogs->printAnswer = false;
+  run.engine.SetScriptText("s()\nx = 1\nprint \"after\"\nsub s()\nprint \"in\"\nprint \"lost\"\nendsub", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "in\nafter");  // the caller goes on; its own PRINT is cancelled again
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST(ScriptCallFrames, ErrorInBodyHasNoErrorEventAndShowsWithMessagesOff) {
+  TEngineRun run;
+  run.engine.SetMessagesOn(false);
+  run.engine.SetScriptText("s()\nprint \"no\"\nsub s()\ny = 1\nfoo bar\nendsub", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "");
+  EXPECT_EQ(run.Errors(), "[Main] Error: Unknown Command or Symbol on line: 5");
+  EXPECT_TRUE(run.errorEvents.empty());
+  EXPECT_FALSE(run.engine.ErrorSeen());
+}
+
+TEST(ScriptCallFrames, SettingsOfTheBodyStayInTheBody) {
+  // No-error mode, the last error and the output mode changed in a body are
+  // the caller's old ones again after it.
+  TRunResult r = RunScript(
+      "noerror(1)\nfoo bar\ns()\nprint lasterror()\nnoerror(0)\nprint \"x\"\nfoo bar\nprint \"no\"\n"
+      "sub s()\nbaz qux\noutput(1)\nendsub");
+  EXPECT_EQ(r.output, "[Main] Error: Unknown Command or Symbol on line: 2\nx");
+  EXPECT_EQ(r.error, "[Main] Error: Unknown Command or Symbol on line: 7");
+}
+
+TEST(ScriptCallFrames, ControlStacksBelongToTheBody) {
+  TRunResult r = RunScript(
+      "for i = 1 to 2\ns()\nendfor\nprint i\nend\nsub s()\nreturn\nendsub", nullptr);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "[Main] Error: RETURN without GOSUB on line: 7");
+  r = RunScript("for i = 1 to 3\nn = val(n) + f(i)\nendfor\nprint n\nend\nfunc f(k)\nfor j = 1 to k\nendfor\nresult = j\nendfunc");
+  EXPECT_EQ(r.output, "6");
+  EXPECT_EQ(r.error, "");
+  r = RunScript("gosub a\nprint \"back\"\nend\na:\ns()\nreturn\nsub s()\nendfor\nendsub");
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "[Main] Error: ENDFOR/EXITFOR without FOR on line: 8");
+}
+
+TEST(ScriptCallFrames, LocalsAreFreshAtEveryCall) {
+  TRunResult r = RunScript(
+      "for i = 1 to 3\nprint f(i)\nendfor\nend\nfunc f(k)\nresult = val(seen) + val(k)\nseen = 10\nendfunc");
+  EXPECT_EQ(r.output, "1\n2\n3");  // arguments arrive as texts, seen is new each time
+  r = RunScript("a = 1\nb = 2\nswap(&a, &b)\nprint a; b\nsub swap(&x, &y)\nt = x\nx = y\ny = t\nendsub");
+  EXPECT_EQ(r.output, "21");
+}
+
+TEST(ScriptCallFrames, VariableEventSeesParametersAndResult) {
+  TEngineRun run;
+  std::vector<std::string> seen;
+  run.engine.OnVariable = [&](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue&, bool,
+                              bool&) { seen.push_back((isSet ? "set " : "get ") + name); };
+  run.engine.SetScriptText("x = f(2)\nfunc f(k)\nendfunc", true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"set _endoncancel", "set True", "set False", "set Empty", "set k",
+                                            "set _endoncancel", "set True", "set False", "set Empty",
+                                            "get result", "set x"}));
+}
+
 TEST(ScriptEngine, RunWhileRunningIsRefused) {
   TEngineRun run;
   bool again = true;

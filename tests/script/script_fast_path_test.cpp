@@ -59,6 +59,54 @@ const TFastCase kCases[] = {
     {"element_names_keep_reader", "a[1] = 5\nb = a[1] + 1\nprint b", "6"},
     {"global_prefix", "_globalx = 4\ny = _globalx * 2\nprint y", "8"},
     {"string_continuation", "a = \"ab\"\\\n  \"cd\"\nb = a + \"e\"\nprint b", "abcde"},
+    {"words_compute",
+     "a = 5\nb = \"ab\" + str(a)\nc = val(\" 2.5 \") * 2\nd = mid(\"abcdef\", 2, 3) + upper(left(\"xy\", 1))\n"
+     "e = length(b) + asc(\"A\")\nf = trim(rightpad(chr(66), 3, \"-\")) + leftpad(1 + 1, 3, \"0\")\n"
+     "print b; \" \"; c; \" \"; d; \" \"; e; \" \"; f",
+     "ab5 5 bcdX 68 B--002"},
+    {"word_argument_pieces", "x = 7\ny = str(\"n=\" + x) + lower(\"A\")\nprint y", "n=7a"},
+    {"word_strings_without_joint", "x = 7\ny = str(\"n=\" + x) + lower(\"A\" \"B\")\nprint y", ""},  // "B" joins, then ")" is missing
+    {"word_bad_argument_falls_back", "noerror(1)\nx = left(\"abc\", \"q\") + 1\nprint \"after\"; x", "after0"},
+    {"word_missing_argument", "x = left(\"abc\")\nprint x", ""},
+    {"word_extra_argument", "x = str(1, 2)\nprint x", "1"},  // the reader takes "2" as ")"
+    {"call_statement_and_value",
+     "n = 0\nfor i = 1 to 3\nn = add(n, i)\nshow(n)\nendfor\nprint n\nend\n"
+     "func add(a, b)\nresult = val(a) + val(b)\nendfunc\nsub show(v)\nprint \"v\" + v\nendsub",
+     "v1\nv3\nv6\n6"},
+    {"call_defaults_and_references",
+     "a = 1\nb = 2\nswap(&a, &b)\nx = pick()\ny = pick(\"q\")\nprint a; b; x; y\nend\n"
+     "sub swap(&p, &q)\nt = p\np = q\nq = t\nendsub\nfunc pick(s = \"d\")\nresult = s\nendfunc",
+     "21dq"},
+    {"call_parameter_named_as_global", "global g\ng = 5\nset(7)\nprint g\nend\nsub set(g)\nendsub", "7"},
+    {"call_failing_argument_takes_default",
+     "x = f(1 / 0)\nprint x; lasterror()\nend\nfunc f(a = \"dflt\")\nresult = a\nendfunc", "dflt"},
+    {"call_extra_argument", "x = f(1, 2)\nprint x\nend\nfunc f(a)\nresult = a\nendfunc", "1"},
+    {"call_depth_limit", "global d\nd = 0\nrec()\nprint d\nend\nsub rec()\nd = d + 1\nrec()\nendsub", ""},
+    {"call_end_in_body", "x = f()\nprint \"no\"\nend\nfunc f()\nend\nendfunc", ""},
+    {"call_error_in_body_keeps_target", "x = 1\nx = f()\nprint x\nend\nfunc f()\nnoerror(1)\nfoo bar\nresult = 2\nendfunc", "2"},
+    {"while_condition", "i = 0\nwhile i < 5 and i <> 3\ni = i + 1\nendwhile\nprint i", "3"},
+    {"while_false_skips_nested",
+     "i = 9\nwhile i < 5\nwhile i < 2\nendwhile\nprint \"no\"\nendwhile\nprint \"end\"", "end"},
+    {"if_conditions",
+     "a = 2\nif a >= 2 then\nprint \"ge\"\nendif\nif a <= 1 OR a = 2\nprint \"or\"\nelse\nprint \"no\"\nendif\n"
+     "if a > 5 and a < 9 or a = 2 then\nprint \"left to right\"\nendif\nif \"b\" > \"a\" then\nprint \"texts\"\nendif",
+     "ge\nor\nleft to right\ntexts"},
+    {"if_false_goes_to_else", "if length(\"ab\") = 3 then\nprint \"no\"\nelse\nprint \"else\"\nendif", "else"},
+    {"condition_error_falls_back", "a = \"x\"\nif a * 2 = 1 then\nprint \"no\"\nendif\nprint \"after\"", ""},
+    {"condition_missing_operator", "a = 1\nif a then\nprint \"no\"\nendif", ""},
+    {"condition_missing_connector", "a = 1\nwhile a = 1 b = 2\nendwhile", ""},
+    {"condition_in_sub", "s(3)\nend\nsub s(n)\nwhile k < val(n)\nk = k + 1\nendwhile\nprint k\nendsub", "3"},
+    {"elements", "for i = 1 to 12\na[i mod 5] = i * 2\nendfor\nx = a[2] + a[4]\nb[\"k\", 1 + 1] = \"t\"\nprint x; b[\"k\",2]; a[7 div 2]",
+     "42t16"},
+    {"element_of_global_array", "global g\ng[1] = 5\nset()\nprint g[1]\nend\nsub set()\ng[1] = g[1] + 1\nendsub", "6"},
+    {"element_index_joins_pieces", "i = 2\na[\"r\" + i] = 1\nprint a[r2]; a[\"r2\"]", "01"},
+    {"element_index_error_falls_back", "noerror(1)\na[1 / 0] = 2\nprint \"after\"", "after"},
+    {"element_without_close", "a[1 = 2\nprint \"x\"", ""},
+    {"gosub_direct", "n = 0\nfor i = 1 to 3\ngosub Inc\nendfor\nprint n\nend\ninc:\nn = n + 1\nreturn", "3"},
+    {"gosub_missing_label", "gosub nowhere\nprint 1", ""},
+    {"gosub_rest_of_line_dropped", "gosub a b c\nprint \"back\"\nend\na:\nreturn", "back"},
+    {"label_lines_pass", "x = 1\nhere:\n  there :  \nx = x + 1\nprint x", "2"},
+    {"word_then_operator", "x = length(\"abc\") * 2 - val(\"1\")\nprint x", "5"},
 };
 
 class FastPathTest : public ::testing::TestWithParam<TFastCase> {};

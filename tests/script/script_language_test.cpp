@@ -143,6 +143,8 @@ const TScriptCase kStatementCases[] = {
     {"ElementOfGlobalArray", "global a\na[2] = \"g\"\nshow()\nsub show()\nprint a[2]\nendsub", "g", ""},
     {"ElementOfLocalArray", "a[2] = \"l\"\nshow()\nsub show()\nprint a[2]\nendsub", "0", ""},
     {"ConstantsAreConstant", "True = 5\nprint True; False; Empty", "100", ""},
+    {"ErrorInsideIndexEndsTheRun", "x = a[(1, 2]\nprint \"no\"", "",
+     "[Main] Error: Unbalanced \"(\" or \")\" on line: 1"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, ScriptCaseTest, ::testing::ValuesIn(kStatementCases), CaseName);
 
