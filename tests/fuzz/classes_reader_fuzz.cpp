@@ -1,10 +1,12 @@
 // Arbitrary bytes through the component stream readers: the binary reader
 // (into a small root with a child class of every property kind), the binary
 // to text conversion and the text to binary conversion. Errors are expected;
-// crashes, leaks and unbounded allocation are not.
+// crashes, leaks and unbounded allocation are not, and a failed read must
+// leave the root with only what it held before.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/classes/graphic.h"
@@ -110,19 +112,31 @@ const TClassInfo& TFuzzRoot::StaticClassInfo() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plenor;
+  // Another root that qualified references ("Other.Target") may name.
+  static TFuzzRoot other;
   static bool registered = [] {
     RegisterClass(TFuzzBlock::StaticClassInfo());
     RegisterClass(TFuzzRoot::StaticClassInfo());
+    other.SetName("Other");
+    other.CreateComponent<TFuzzBlock>()->SetName("Target");
+    RegisterFindGlobalComponent(
+        [](std::string_view name) -> TComponent* { return SameName(name, "Other") ? &other : nullptr; });
     return true;
   }();
   (void)registered;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  try {
+  {
     TFuzzRoot root;
-    TStringStream in(bytes);
-    TReader reader(in);
-    reader.ReadRootComponent(root);
-  } catch (const std::exception&) {
+    TComponent* keep = root.CreateComponent<TFuzzBlock>();
+    keep->SetName("Keep");
+    try {
+      TStringStream in(bytes);
+      TReader reader(in);
+      reader.ReadRootComponent(root);
+    } catch (const std::exception&) {
+      if (root.ComponentCount() != 1 || root.Components(0) != keep || root.IsLoading() || keep->IsLoading())
+        std::abort();
+    }
   }
   try {
     ObjectBinaryToText(bytes);

@@ -58,3 +58,7 @@ mkdir -p "$d"
 for f in rgb p8 p4 bw rle8 rgb565 v5; do
   tail -c +15 "$b/$f.bmp" > "$d/$f.dib"
 done
+
+# The bitmap decoder of the drawing layer takes packed DIBs too.
+mkdir -p "$here/corpus/dib_decoder"
+cp "$d"/*.dib "$here/corpus/dib_decoder/"

@@ -454,7 +454,7 @@ bool DeviceContext::StrokeAndFillPath() {
 
 bool DeviceContext::SelectClipPath(int mode) {
   if (!state_.pathReady) return false;
-  const Region region = Region::FromPath(state_.path, state_.polyFillMode);
+  const Region region = Region::FromPath(state_.path, state_.polyFillMode, DeviceBounds());
   AbortPath();
   return ExtSelectClipRgn(&region, mode) != RGN_ERROR;
 }
@@ -481,7 +481,7 @@ int DeviceContext::IntersectClipRect(int left, int top, int right, int bottom) {
   PathData box;
   box.AddPolygon({{double(left), double(top)}, {double(right), double(top)}, {double(right), double(bottom)},
                   {double(left), double(bottom)}});
-  const Region r = Region::FromPath(box.Transformed(LogicalToDevice()), ALTERNATE);
+  const Region r = Region::FromPath(box.Transformed(LogicalToDevice()), ALTERNATE, DeviceBounds());
   return ExtSelectClipRgn(&r, RGN_AND);
 }
 
@@ -489,7 +489,7 @@ int DeviceContext::ExcludeClipRect(int left, int top, int right, int bottom) {
   PathData box;
   box.AddPolygon({{double(left), double(top)}, {double(right), double(top)}, {double(right), double(bottom)},
                   {double(left), double(bottom)}});
-  const Region r = Region::FromPath(box.Transformed(LogicalToDevice()), ALTERNATE);
+  const Region r = Region::FromPath(box.Transformed(LogicalToDevice()), ALTERNATE, DeviceBounds());
   return ExtSelectClipRgn(&r, RGN_DIFF);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -47,6 +48,13 @@ class MappingState : public DeviceContext {
 
 using Object = std::variant<std::monostate, LogPen, LogBrush, LogFont>;
 
+// The platform takes coordinates of 27 bits; a record with larger ones draws
+// nothing, and sums of two coordinates cannot overflow.
+bool InRange(std::initializer_list<std::int32_t> values) {
+  constexpr std::int32_t kLimit = 1 << 27;
+  return std::all_of(values.begin(), values.end(), [](std::int32_t v) { return v >= -kLimit && v <= kLimit; });
+}
+
 Object StockObject(std::uint32_t index) {
   switch (index) {
     case WHITE_BRUSH: return LogBrush{BS_SOLID, RGB(255, 255, 255), 0};
@@ -77,9 +85,11 @@ class Player {
     Rect frame = header.frame;
     if (frame.IsEmpty() && header.bounds.right >= header.bounds.left)
       frame = {int(std::lround(header.bounds.left * kx)), int(std::lround(header.bounds.top * ky)),
-               int(std::lround((header.bounds.right + 1) * kx)), int(std::lround((header.bounds.bottom + 1) * ky))};
-    const double sx = frame.Width() ? double(dest.Width()) / frame.Width() : 1;
-    const double sy = frame.Height() ? double(dest.Height()) / frame.Height() : 1;
+               int(std::lround((header.bounds.right + 1.0) * kx)), int(std::lround((header.bounds.bottom + 1.0) * ky))};
+    // The header's rectangles are outside input: their sizes may not fit 32 bits.
+    const double frameWidth = double(frame.right) - frame.left, frameHeight = double(frame.bottom) - frame.top;
+    const double sx = frameWidth != 0 ? dest.Width() / frameWidth : 1;
+    const double sy = frameHeight != 0 ? dest.Height() / frameHeight : 1;
     play_.eM11 = float(kx * sx);
     play_.eM22 = float(ky * sy);
     play_.eDx = float(dest.left - frame.left * sx);
@@ -233,7 +243,9 @@ class Player {
     const std::uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
     const auto bmi = r.Sub(offBmi, cbBmi);
     const auto bits = r.Sub(offBits, cbBits);
-    if (r.bad || cbBmi < 40) return false;
+    const std::int32_t xDest = r.I32(24), yDest = r.I32(28), xSrc = r.I32(32), ySrc = r.I32(36);
+    const std::int32_t cxSrc = r.I32(40), cySrc = r.I32(44), cxDest = r.I32(72), cyDest = r.I32(76);
+    if (r.bad || cbBmi < 40 || !InRange({xDest, yDest, xSrc, ySrc, cxSrc, cySrc, cxDest, cyDest})) return false;
     const Reader b(bmi);
     BitmapInfo info;
     BitmapInfoHeader& h = info.header;
@@ -257,8 +269,8 @@ class Player {
         info.colors.push_back({b.U8(at), b.U8(at + 1), b.U8(at + 2), 0});
     }
     try {
-      return target_.StretchDIBits(r.I32(24), r.I32(28), r.I32(72), r.I32(76), r.I32(32), r.I32(36), r.I32(40),
-                                   r.I32(44), bits, info, r.U32(64), r.U32(68)) > 0;
+      return target_.StretchDIBits(xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc, cySrc, bits, info, r.U32(64),
+                                   r.U32(68)) > 0;
     } catch (const EGdiError&) {
       return false;  // a broken bitmap leaves the picture out
     }
@@ -266,6 +278,7 @@ class Player {
 
   bool BitBlt(const Reader& r) {
     if (r.U32(88) != 0) return false;  // bitmap sources are not played
+    if (!InRange({r.I32(24), r.I32(28), r.I32(32), r.I32(36)})) return false;
     const Rect dest{r.I32(24), r.I32(28), r.I32(24) + r.I32(32), r.I32(28) + r.I32(36)};
     switch (r.U32(40)) {
       case PATCOPY: return target_.FillRect(dest, target_.CurrentBrush());

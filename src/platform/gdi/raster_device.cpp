@@ -6,6 +6,7 @@
 #include <QPainterPathStroker>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -243,7 +244,11 @@ void RasterDevice::RenderStroke(const PathData& path, const XForm& toDevice, con
   COLORREF color = pen.color;
   const QTransform m = ToQTransform(toDevice);
   const std::uint32_t style = pen.Style() == PS_INSIDEFRAME ? PS_SOLID : pen.Style();
-  if (pen.IsCosmetic()) {
+  // A geometric pen that maps to less than a device pixel still draws one
+  // pixel wide, as the platform does (a 600-dpi metafile shown at 96 dpi
+  // would otherwise lose its thin outlines).
+  const double deviceWidth = std::max(1, pen.width) * std::sqrt(std::abs(m.determinant()));
+  if (pen.IsCosmetic() || deviceWidth < 1) {
     StrokeCosmetic(m.map(ToQPath(path, ALTERNATE)), pen.color, style);
     return;
   }
@@ -270,7 +275,15 @@ void RasterDevice::RenderStroke(const PathData& path, const XForm& toDevice, con
     case PS_DASHDOTDOT: stroker.setDashPattern(Qt::DashDotDotLine); break;
     default: break;
   }
-  QPainterPath outline = m.map(stroker.createStroke(ToQPath(path, ALTERNATE)));
+  // Qt makes every dash of a pattern (also those off the image) one by one:
+  // a figure of more dashes than the limit is stroked solid instead.
+  constexpr double kMostDashes = 1 << 18;
+  const QPainterPath figures = ToQPath(path, ALTERNATE);
+  double pattern = 0;
+  for (double d : stroker.dashPattern()) pattern += d;
+  if (pattern > 0 && !(figures.length() / (pattern * stroker.width()) <= kMostDashes))
+    stroker.setDashPattern(Qt::SolidLine);
+  QPainterPath outline = m.map(stroker.createStroke(figures));
   outline.setFillRule(Qt::WindingFill);
   painter_->setPen(Qt::NoPen);
   painter_->setBrush(ToQColor(color));
@@ -295,38 +308,59 @@ void RasterDevice::StrokeCosmetic(const QPainterPath& device, COLORREF penColor,
   const qsizetype stride = image_.bytesPerLine() / 4;
   std::size_t dash = 0;
   int dashLeft = dashes.empty() ? 0 : dashes[0];
-  auto plot = [&](int x, int y) {
-    bool on = true;
-    if (!dashes.empty()) {
-      on = dash % 2 == 0;
-      if (--dashLeft == 0) {
-        dash = (dash + 1) % dashes.size();
-        dashLeft = dashes[dash];
-      }
+  std::int64_t period = 0;
+  for (int d : dashes) period += d;
+  // Moves the dash pattern on by one pixel; true when that pixel is a dash.
+  auto step = [&] {
+    if (dashes.empty()) return true;
+    const bool on = dash % 2 == 0;
+    if (--dashLeft == 0) {
+      dash = (dash + 1) % dashes.size();
+      dashLeft = dashes[dash];
     }
+    return on;
+  };
+  auto skip = [&](std::int64_t pixels) {
+    if (period == 0) return;
+    for (pixels %= period; pixels > 0; --pixels) step();
+  };
+  auto plot = [&](std::int64_t x, std::int64_t y) {
+    const bool on = step();
     if (!on && !opaqueGaps) return;
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    if (region && !region->contains(QPoint(x, y))) return;
+    if (region && !region->contains(QPoint(int(x), int(y)))) return;
     std::uint32_t& px = bits[y * stride + x];
     px = 0xFF000000u | (Mix(rop, on ? pen : gap, px & 0xFFFFFF) & 0xFFFFFF);
   };
-  auto segment = [&](QPoint a, QPoint b) {
-    int x = a.x(), y = a.y();
-    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
-    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
-    int err = dx + dy;
-    while (x != b.x() || y != b.y()) {
-      plot(x, y);
-      const int e2 = 2 * err;
-      if (e2 >= dy) err += dy, x += sx;
-      if (e2 <= dx) err += dx, y += sy;
+  // The pixels of Bresenham's walk, each found from its step number along
+  // the major axis. Only the steps whose major coordinate lies on the image
+  // are visited; the dash pattern is moved on over the others, so a segment
+  // far out of the image costs no more than one across it.
+  auto segment = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
+    const std::int64_t m0 = xMajor ? x0 : y0, m1 = xMajor ? x1 : y1;
+    const std::int64_t n0 = xMajor ? y0 : x0, n1 = xMajor ? y1 : x1;
+    const std::int64_t major = std::abs(m1 - m0), minor = std::abs(n1 - n0);
+    const std::int64_t sm = m1 < m0 ? -1 : 1, sn = n1 < n0 ? -1 : 1;
+    const std::int64_t extent = xMajor ? width : height;
+    const std::int64_t end = std::clamp<std::int64_t>((sm > 0 ? extent - 1 - m0 : m0) + 1, 0, major);
+    const std::int64_t first = std::clamp<std::int64_t>(sm > 0 ? -m0 : m0 - (extent - 1), 0, end);
+    skip(first);
+    for (std::int64_t k = first; k < end; ++k) {
+      const std::int64_t m = m0 + sm * k, n = n0 + sn * ((2 * k * minor + major) / (2 * major));
+      plot(xMajor ? m : n, xMajor ? n : m);
     }
+    skip(major - end);
+  };
+  // Device coordinates are held to 29 bits (the platform takes 27), so that
+  // the walk's products stay within 64 bits.
+  auto pixel = [](double v) {
+    constexpr double kFar = double(1 << 29);
+    return std::int64_t(std::floor(std::clamp(std::isnan(v) ? 0.0 : v, -kFar, kFar) + 0.5));
   };
   for (const QPolygonF& figure : device.toSubpathPolygons()) {
     for (qsizetype i = 1; i < figure.size(); ++i) {
-      const QPoint a(int(std::floor(figure[i - 1].x() + 0.5)), int(std::floor(figure[i - 1].y() + 0.5)));
-      const QPoint b(int(std::floor(figure[i].x() + 0.5)), int(std::floor(figure[i].y() + 0.5)));
-      segment(a, b);
+      segment(pixel(figure[i - 1].x()), pixel(figure[i - 1].y()), pixel(figure[i].x()), pixel(figure[i].y()));
     }
   }
 }
@@ -353,7 +387,14 @@ void RasterDevice::RenderGlyphs(const GlyphRun& run, const XForm& toDevice) {
   }
   painter_->setTransform(local);
   const QColor color = ToQColor(run.color);
-  if (const QRawFont* raw = fonts_->Raw(font)) {
+  // Qt renders glyphs of a small area through FreeType bitmaps, also when
+  // one side is huge (a squeezing transform), and fails on those: glyphs
+  // whose em is longer than that on either side are filled as outlines.
+  constexpr double kLongestBitmapEm = 1024;
+  const double em = font.EmHeight();
+  const bool bitmaps = std::hypot(local.m11(), local.m12()) * em <= kLongestBitmapEm &&
+                       std::hypot(local.m21(), local.m22()) * em <= kLongestBitmapEm;
+  if (const QRawFont* raw = bitmaps ? fonts_->Raw(font) : nullptr) {
     QList<quint32> glyphs;
     glyphs.reserve(qsizetype(run.glyphs.size()));
     for (auto g : run.glyphs) glyphs.append(g);
@@ -366,7 +407,6 @@ void RasterDevice::RenderGlyphs(const GlyphRun& run, const XForm& toDevice) {
   } else {
     painter_->setPen(Qt::NoPen);
     painter_->setBrush(color);
-    const double em = font.EmHeight();
     for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
       const QPainterPath& unit = fonts_->Outline(font.Face(), run.glyphs[i]);
       painter_->drawPath(QTransform(em, 0, 0, em, positions[qsizetype(i)].x(), positions[qsizetype(i)].y())

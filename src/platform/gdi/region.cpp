@@ -4,6 +4,8 @@
 #include <QPolygon>
 #include <QRegion>
 
+#include <utility>
+
 #include "platform/gdi/qt_convert.h"
 #include "platform/gdi/region_qt.h"
 
@@ -16,6 +18,34 @@ Region Make(QRegion r) {
   return out;
 }
 QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+// Cuts a closed figure at a rectangle, one side after the other
+// (Sutherland-Hodgman); inside the rectangle its alternate and winding
+// filling stay the same.
+QPolygonF CutAt(const QPolygonF& figure, const QRectF& window) {
+  const double limits[4] = {window.left(), window.right(), window.top(), window.bottom()};
+  QPolygonF out = figure;
+  for (int side = 0; side < 4 && !out.isEmpty(); ++side) {
+    const QPolygonF in = std::exchange(out, QPolygonF());
+    const bool vertical = side < 2;
+    const double limit = limits[side];
+    auto inside = [&](const QPointF& p) {
+      const double v = vertical ? p.x() : p.y();
+      return side % 2 == 0 ? v >= limit : v <= limit;
+    };
+    auto cross = [&](const QPointF& a, const QPointF& b) {
+      const double t = vertical ? (limit - a.x()) / (b.x() - a.x()) : (limit - a.y()) / (b.y() - a.y());
+      return vertical ? QPointF(limit, a.y() + t * (b.y() - a.y())) : QPointF(a.x() + t * (b.x() - a.x()), limit);
+    };
+    for (qsizetype i = 0; i < in.size(); ++i) {
+      const QPointF& from = in[i == 0 ? in.size() - 1 : i - 1];
+      const QPointF& to = in[i];
+      if (inside(to) != inside(from)) out << cross(from, to);
+      if (inside(to)) out << to;
+    }
+  }
+  return out;
+}
 }  // namespace
 
 QPainterPath ToQPath(const PathData& path, int fillMode) {
@@ -79,12 +109,14 @@ Region Region::FromPolygon(const std::vector<Point>& points, int fillMode) {
   return Make(QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
 }
 
-Region Region::FromPath(const PathData& path, int fillMode) {
+Region Region::FromPath(const PathData& path, int fillMode, const Rect& within) {
   const QPainterPath q = ToQPath(path, fillMode);
+  const QRectF window = QRectF(ToQRect(within)).adjusted(-2, -2, 2, 2);
   QRegion result;
   // Each flattened figure in integer device coordinates; alternate filling
   // lets overlapping figures cancel, winding filling unites them.
-  for (const QPolygonF& figure : q.toSubpathPolygons()) {
+  for (QPolygonF figure : q.toSubpathPolygons()) {
+    if (!window.contains(figure.boundingRect())) figure = CutAt(figure, window);
     if (figure.size() < 3) continue;
     const QRegion part(figure.toPolygon(), fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     result = fillMode == WINDING ? result.united(part) : result.xored(part);

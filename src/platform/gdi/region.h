@@ -29,8 +29,12 @@ class Region {
   static Region FromRoundRect(const Rect& box, int ellipseWidth, int ellipseHeight);
   static Region FromPolygon(const std::vector<Point>& points, int fillMode);
   // The pixels whose centres lie inside a path's figures (open figures are
-  // closed); fillMode ALTERNATE or WINDING.
-  static Region FromPath(const PathData& path, int fillMode);
+  // closed); fillMode ALTERNATE or WINDING. A figure reaching out of
+  // `within` is cut at it (with a margin) first: rasterizing far-off
+  // outlines is slow and fails beyond 2^16 rows, and only the device's
+  // pixels matter.
+  static Region FromPath(const PathData& path, int fillMode, const Rect& within = kRegionLimits);
+  static constexpr Rect kRegionLimits{-32768, -32768, 32768, 32768};
   // CombineRgn: a `mode` b (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY).
   static Region Combine(const Region& a, const Region& b, int mode);
 

@@ -251,9 +251,10 @@ TJobOptions JobOptionsFor(const TDeviceMode& dm, const TPrinterCaps& caps) {
   }
   if (fields & DM_MEDIATYPE) add("media-type", listed(caps.MediaTypes, MediaTypeKeyword(int(dm.MediaType()), caps)));
   if (dm.DriverSignature() == DriverSignatureOf(caps.MakeAndModel)) {
-    for (auto& [name, value] : dm.DriverOptions()) {
+    for (const auto& option : dm.DriverOptions()) {
+      const std::string& name = option.first;  // clang 14 lambdas cannot capture structured bindings
       bool taken = std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
-      if (!taken && Has(caps.ExtraOptionNames, name)) options.emplace_back(name, value);
+      if (!taken && Has(caps.ExtraOptionNames, name)) options.emplace_back(name, option.second);
     }
   }
   return options;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -269,6 +271,62 @@ TEST(EmfPlayer, SkipsRecordsWhoseCountsReachBeyondThem) {
   EXPECT_TRUE(result.complete);
   EXPECT_EQ(result.skipped, 3u);
   EXPECT_EQ(dc.Pixel(225, 225), kBlue);
+}
+
+TEST(EmfPlayer, HeaderRectanglesOfAnySizeArePlayed) {
+  struct Case {
+    const char* label;
+    std::size_t field;  // offset in the header record
+    Rect value;
+  } cases[] = {
+      {"frame wider than 32 bits", 24, {-2000000000, -2000000000, 2000000000, 2000000000}},
+      {"frame without size", 24, {5, 5, 5, 5}},
+      {"bounds to the end of the range", 8, {0, 0, INT32_MAX, INT32_MAX}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> emf = RecordPage([](DeviceContext& dc) {
+      dc.FillRect({0, 0, 50, 50}, LogBrush{BS_SOLID, kRed, 0});
+    });
+    const std::int32_t values[4] = {c.value.left, c.value.top, c.value.right, c.value.bottom};
+    for (int v = 0; v < 4; ++v)
+      for (int i = 0; i < 4; ++i)
+        emf[c.field + std::size_t(v) * 4 + std::size_t(i)] = std::uint8_t(std::uint32_t(values[v]) >> (8 * i));
+    if (c.field == 8) std::fill(emf.begin() + 24, emf.begin() + 40, 0);  // the frame comes from the bounds
+    RasterDevice dc(kWidth, kHeight, kDpi);
+    const EmfPlayResult result = PlayEnhMetaFile(dc, emf, {0, 0, kWidth, kHeight});
+    EXPECT_TRUE(result.complete) << c.label;
+    EXPECT_EQ(result.skipped, 0u) << c.label;
+  }
+}
+
+TEST(EmfPlayer, SkipsBitmapsAndFillsWithCoordinatesBeyondThePlatformRange) {
+  struct Case {
+    const char* label;
+    std::uint32_t type;
+    std::size_t field;  // offset of a coordinate in the record
+    std::uint32_t value;
+  } cases[] = {
+      {"bitmap source x", 81, 32, 0x7FFFFFF0},  {"bitmap source width", 81, 40, 0x7FFFFFF0},
+      {"bitmap source y", 81, 36, 0x80000010},  {"bitmap destination width", 81, 72, 0x08000001},
+      {"fill width", 76, 32, 0x7FFFFFF0},       {"fill top", 76, 28, 0xF7FFFFFF},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> emf = RecordPage([](DeviceContext& dc) {
+      const Dib dib = Picture();
+      dc.StretchDIBits(0, 0, 40, 40, 0, 0, 2, 2, dib.bits, dib.info);
+      dc.FillRect({100, 100, 150, 150}, LogBrush{BS_SOLID, kBlue, 0});
+    });
+    for (const auto& r : test::EmfRecords(emf)) {
+      if (r.type != c.type) continue;
+      for (int i = 0; i < 4; ++i) emf[r.offset + c.field + std::size_t(i)] = std::uint8_t(c.value >> (8 * i));
+    }
+    RasterDevice dc(kWidth, kHeight, kDpi);
+    const EmfPlayResult result = PlayEnhMetaFile(dc, emf, {0, 0, kWidth, kHeight});
+    EXPECT_TRUE(result.complete) << c.label;
+    EXPECT_EQ(result.skipped, 1u) << c.label;
+    EXPECT_EQ(dc.Pixel(10, 10), c.type == 81 ? kWhite : kPicture[2]) << c.label;
+    EXPECT_EQ(dc.Pixel(125, 125), c.type == 81 ? kBlue : kWhite) << c.label;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,56 @@ TEST_F(RasterDrawing, CosmeticPenStylesFollowThePlatformPatterns) {
   EXPECT_EQ(d.Pixel(5, 3), kWhite);
 }
 
+TEST_F(RasterDrawing, CosmeticLinesFromFarOutsideDrawLikeTheirVisiblePart) {
+  // Lines that start whole dash periods (24 and 6 pixels) away, far outside
+  // the image, draw the pixels of the line from the image's edge; a line
+  // across the whole coordinate range draws its row and ends.
+  constexpr int kFar = 480000000;
+  struct Case {
+    std::uint32_t style;
+    Point from, to, near;
+  } cases[] = {
+      {PS_DASHDOT, {-kFar, 1}, {30, 1}, {0, 1}},
+      {PS_DASHDOT, {-kFar, -kFar}, {30, 30}, {0, 0}},
+      {PS_DOT, {5, -kFar}, {5, 35}, {5, 0}},
+      {PS_DOT, {kFar + 39, 7}, {0, 7}, {39, 7}},
+      {PS_SOLID, {INT32_MIN, 9}, {INT32_MAX, 9}, {-1, 9}},
+  };
+  for (const auto& c : cases) {
+    RasterDevice far(40, 40), near(40, 40);
+    for (RasterDevice* d : {&far, &near}) {
+      d->SetBkMode(TRANSPARENT);
+      d->SelectPen({c.style, 1, kBlack});
+    }
+    far.MoveToEx(c.from.x, c.from.y);
+    far.LineTo(c.to.x, c.to.y);
+    near.MoveToEx(c.near.x, c.near.y);
+    near.LineTo(c.style == PS_SOLID ? 40 : c.to.x, c.to.y);
+    EXPECT_EQ(far.Image(), near.Image()) << c.from.x << "," << c.from.y;
+  }
+}
+
+TEST_F(RasterDrawing, WideDashedOutlinesOfHugeFiguresAreStroked) {
+  // Billions of dashes around these figures: they are stroked solid, and
+  // where the outline crosses the image it is drawn.
+  struct Case {
+    std::uint32_t style;
+    Rect box;
+    Point inked;
+  } cases[] = {
+      {PS_DASH, {-400000000, 10, 400000000, 800000010}, {32, 10}},
+      {PS_DOT, {-1000000000, -1000000000, 30, 1000000000}, {29, 24}},
+      {PS_DASHDOTDOT | PS_GEOMETRIC, {20, -900000000, 900000000, 40}, {40, 39}},
+  };
+  for (const auto& c : cases) {
+    RasterDevice d(64, 48);
+    d.SelectBrush({BS_NULL, 0, 0});
+    d.SelectPen({c.style, 3, kBlack});
+    EXPECT_TRUE(d.Rectangle(c.box.left, c.box.top, c.box.right, c.box.bottom)) << c.style;
+    EXPECT_EQ(d.Pixel(c.inked.x, c.inked.y), kBlack) << c.style;
+  }
+}
+
 TEST_F(RasterDrawing, PenWidthsAndGeometricEndsAndJoins) {
   // A cosmetic pen stays one pixel wide under a zoom.
   dc.SetMapMode(MM_ANISOTROPIC);
@@ -149,6 +199,18 @@ TEST_F(RasterDrawing, PenWidthsAndGeometricEndsAndJoins) {
   EXPECT_EQ(rows, 8);
   EXPECT_EQ(z.Pixel(30, 16), kBlack);
   EXPECT_EQ(z.Pixel(30, 23), kBlack);
+  // Scaled below one device pixel it still draws one pixel wide.
+  RasterDevice thin(64, 64);
+  thin.SetMapMode(MM_ANISOTROPIC);
+  thin.SetWindowExt(600, 600);
+  thin.SetViewportExt(96, 96);
+  thin.SelectPen({PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, kBlack});
+  thin.MoveToEx(0, 125);
+  thin.LineTo(375, 125);
+  rows = 0;
+  for (int y = 0; y < 64; ++y) rows += thin.Pixel(30, y) == kBlack;
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(thin.Pixel(30, 20), kBlack);
 }
 
 TEST_F(RasterDrawing, PolygonAlternateAndWindingFill) {

@@ -182,6 +182,24 @@ TEST_F(TextOutput, MeasurementsFollowTheSelectedFont) {
   EXPECT_EQ(dc.GetTextMetrics().tmHeight - dc.GetTextMetrics().tmInternalLeading, 24);
 }
 
+TEST_F(TextOutput, SqueezedAndStretchedTextIsDrawn) {
+  // World transforms that make glyphs of a small area but a huge side.
+  const XForm cases[] = {
+      {-4363.68f, 0.0704495f, -0.138385f, -3.90937e-07f, 120, 120},
+      {1e-6f, 0, 0, 3000, 120, 0},
+      {3000, 0, 0, 1e-6f, 0, 120},
+  };
+  dc.SetGraphicsMode(GM_ADVANCED);
+  dc.SelectFont(font);
+  for (const XForm& m : cases) {
+    ASSERT_TRUE(dc.SetWorldTransform(m));
+    EXPECT_TRUE(dc.TextOutW(0, 0, u"Wide")) << m.eM11 << " " << m.eM22;
+  }
+  dc.ModifyWorldTransform({}, MWT_IDENTITY);
+  EXPECT_TRUE(dc.TextOutW(20, 20, u"A"));
+  EXPECT_GT(InkCount(dc), 0);
+}
+
 TEST_F(TextOutput, UnderlineAndStrikeOut) {
   LogFont lined = font;
   lined.lfUnderline = 1;
