@@ -24,12 +24,13 @@ uint16_t DpiOf(int32_t pelsPerMeter) {
 
 }  // namespace
 
-TGraphicClass TBitmapGraphic::Class() {
-  return TGraphicClass{"TBitmapGraphic",
-                       []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TBitmapGraphic>(); }};
+const TClassInfo& TBitmapGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TBitmapGraphic>("TBitmapGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
 }
 
-void RegisterBitmapGraphicFormats() { RegisterGraphicFormat("BMP", "Bitmap file", TBitmapGraphic::Class()); }
+void RegisterBitmapGraphicFormats() { RegisterGraphicFormat("BMP", "Bitmap file", &TBitmapGraphic::StaticClassInfo()); }
 
 bool TBitmapGraphic::IsValidFormat(TStream& stream) {
   uint8_t head[2] = {};

@@ -9,10 +9,8 @@
 namespace plenor {
 
 class TBitmapGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
-  static TGraphicClass Class();
-  TGraphicClass GetClass() const override { return Class(); }
-
   // File header, the 40-byte header, the palette's colours and the rows
   // bottom-up. An empty image raises EZedoduvoError "Graphic is empty".
   void SaveToStream(TStream& stream) override;

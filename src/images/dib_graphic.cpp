@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "images/graphic_registry.h"
 #include "images/image_limits.h"
 #include "platform/rtl/streams.h"
 
@@ -62,6 +63,10 @@ std::array<TLogPalette, 5> BuildDefaultPalettes() {
   return p;
 }
 
+// Start-up of the image unit: pictures read from component streams find the
+// image classes by name from the first form on.
+[[maybe_unused]] const bool kFormatsRegistered = (RegisterStandardGraphicFormats(), true);
+
 }  // namespace
 
 std::string DibImageFormatName(int format) {
@@ -117,8 +122,33 @@ TDibGraphic::TDibGraphic() = default;
 
 TDibGraphic::~TDibGraphic() = default;
 
-TGraphicClass TDibGraphic::Class() {
-  return TGraphicClass{"TDibGraphic", []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TDibGraphic>(); }};
+std::unique_ptr<TDibGraphic> CreateDibGraphic(TGraphicClass cls) {
+  if (!cls || !cls->InheritsFrom(TDibGraphic::StaticClassInfo())) return nullptr;
+  std::unique_ptr<TPersistent> object = cls->Create();
+  if (!dynamic_cast<TDibGraphic*>(object.get())) return nullptr;
+  return std::unique_ptr<TDibGraphic>(static_cast<TDibGraphic*>(object.release()));
+}
+
+const TClassInfo& TDibGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TDibGraphic>("TDibGraphic", &TGraphic::StaticClassInfo()).Build();
+  return *info;
+}
+
+void TDibGraphic::Assign(const TPersistent& source) {
+  if (const auto* image = dynamic_cast<const TDibGraphic*>(&source)) {
+    Assign(image);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+void TDibGraphic::AssignTo(TPersistent& dest) const {
+  if (auto* image = dynamic_cast<TDibGraphic*>(&dest)) {
+    image->Assign(this);
+    return;
+  }
+  throw EZedoduvoError("Cannot assign a TDibGraphic to a " + dest.ClassName());
 }
 
 void TDibGraphic::Assign(const TDibGraphic* source) {
@@ -343,9 +373,11 @@ void TDibGraphic::SetAnimate(bool value) {
 void TDibGraphic::AnimationTick() {
   if (FrameCount() == 0) return;
   SetTimer(false);
+  // Restarted also after a failure, but not when the change handler has
+  // ended the animation meanwhile.
   struct Restart {
     TDibGraphic* self;
-    ~Restart() { self->SetTimer(true); }
+    ~Restart() { self->SetTimer(self->animate_ && self->FrameCount() > 0); }
   } restart{this};
   ShowFrame(shownFrame_ >= FrameCount() || shownFrame_ < 1 ? 1 : shownFrame_ + 1);
 }
@@ -377,7 +409,8 @@ void TDibGraphic::LoadFromStream(TStream& stream) {
   }
   if (LoadAllImages) {
     for (int i = 1; i <= count; ++i) {
-      std::unique_ptr<TDibGraphic> frame = GetClass().Create();
+      std::unique_ptr<TDibGraphic> frame = CreateDibGraphic(&ClassInfo());
+      if (!frame) throw EZedoduvoError("Cannot create frames of class " + ClassName());
       stream.SetPosition(start);
       frame->LoadImageFromStream(stream, i);
       frames_.push_back(std::move(frame));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "images/image_misc.h"
+#include "platform/classes/graphic.h"
 #include "platform/rtl/exception.h"
 
 namespace plenor {
@@ -23,6 +24,11 @@ class TStream;
 
 PLENOR_DECLARE_EXCEPTION(EZedoduvoError, Exception);
 PLENOR_DECLARE_EXCEPTION(EOutOfResources, Exception);
+// Bitmaps and clipboard data that cannot be read as images.
+PLENOR_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+
+// The platform's bitmap clipboard format, the only one images go through.
+inline constexpr int CF_BITMAP = 2;
 
 // 0x00RRGGBB.
 using TRgbValue = uint32_t;
@@ -117,12 +123,14 @@ class TRgbToPaletteConverter {
 
 class TDibGraphic;
 
-// A graphic class as the registries know it: its streamed name and a
-// factory for new, empty objects of it.
-struct TGraphicClass {
-  const char* Name = nullptr;
-  std::unique_ptr<TDibGraphic> (*Create)() = nullptr;
-};
+// A graphic class as the registries know it: the class table of a TGraphic
+// class (its streamed name and a factory for new, empty objects of it);
+// nullptr for none.
+using TGraphicClass = const TClassInfo*;
+
+// A new, empty image of the class; nullptr when the class is none or not a
+// creatable image class.
+std::unique_ptr<TDibGraphic> CreateDibGraphic(TGraphicClass cls);
 
 // Callback of SaveMultiImage: the image for a 1-based number; FreeIt tells
 // whether the caller owns it (the returned pointer is then released).
@@ -134,27 +142,31 @@ using TGetImageCallback = std::function<TDibGraphic*(void* Data, int Number, boo
 // NewImage leaves the image empty. Single-threaded: used by its owner's
 // thread only. Coordinates given to pixel and row operations are not
 // checked: callers keep them inside the image.
-class TDibGraphic {
+//
+// A graphic of the class library: pictures hold it and stream it as its
+// class name followed by what SaveToStream writes. Drawing on devices lives
+// in the drawing bridge (images/gdi), Qt images and the clipboard in
+// images/qt.
+class TDibGraphic : public TGraphic {
+  PLENOR_CLASS_INFO
  public:
   TDibGraphic();
-  virtual ~TDibGraphic();
-  TDibGraphic(const TDibGraphic&) = delete;
-  TDibGraphic& operator=(const TDibGraphic&) = delete;
-
-  static TGraphicClass Class();
-  virtual TGraphicClass GetClass() const { return Class(); }
-  std::string ClassName() const { return GetClass().Name; }
+  ~TDibGraphic() override;
 
   // Contents: copies another image (size, format, palette, resolution,
   // pixels and frames); none frees the image and its frames.
   virtual void Assign(const TDibGraphic* source);
+  // Another image as above; any other source raises the class library's
+  // "Cannot assign a <source> to a <this>" (EConvertError).
+  void Assign(const TPersistent& source) override;
 
   bool IsEmpty() const { return bits_.empty(); }
   bool GetEmpty() const { return IsEmpty(); }
+  bool Empty() const override { return IsEmpty(); }
   int GetWidth() const { return info_.bmiHeader.biWidth; }
   int GetHeight() const { return info_.bmiHeader.biHeight; }
-  int Width() const { return GetWidth(); }
-  int Height() const { return GetHeight(); }
+  int Width() const override { return GetWidth(); }
+  int Height() const override { return GetHeight(); }
   // The size is set only through NewImage; these raise.
   void SetWidth(int value);
   void SetHeight(int value);
@@ -166,6 +178,8 @@ class TDibGraphic {
   void Changed() {
     if (OnChange) OnChange(this);
   }
+  // Fired at the end of every drawing of the image on a device.
+  std::function<void(const TDibGraphic* Sender)> OnAfterPaint;
 
   // Creates a new image; xDpi/yDpi 0 take the screen's resolution. A format
   // 0 to 4 without a palette takes its default palette; true colour ignores
@@ -177,8 +191,9 @@ class TDibGraphic {
 
   // Streams and files. Load errors come from the formats; the image may be
   // left empty or partly filled and the caller discards it.
-  void LoadFromStream(TStream& stream);
-  virtual void SaveToStream(TStream& stream);
+  void LoadFromStream(TStream& stream) override;
+  // Writes nothing here; every format writes its file.
+  void SaveToStream(TStream& stream) override;
   void LoadFromFile(std::string_view ansiName);
   void SaveToFile(std::string_view ansiName);
   virtual bool IsValidFormat(TStream& stream);
@@ -255,6 +270,10 @@ class TDibGraphic {
   TPercentDoneEvent OnPercentDone;
 
  protected:
+  // Another image: Dest.Assign(this); anything else raises
+  // "Cannot assign a TDibGraphic to a <dest>" (EZedoduvoError).
+  void AssignTo(TPersistent& dest) const override;
+
   // Progress of loads and saves: reports 0 first, 100 last, each once.
   void StartProgress();
   void Progress(int64_t position, int64_t maximum);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "platform/paths/paths.h"
 #include "platform/rtl/streams.h"
@@ -16,71 +17,63 @@ std::string Upper(std::string_view text) {
   return s;
 }
 
-struct Registry {
+struct FormatList {
+  std::mutex mutex;
   std::vector<TGraphicFormat> formats;
-  std::vector<TGraphicClass> classes;
 };
 
-Registry& Storage() {
-  static Registry registry;
-  return registry;
+FormatList& Storage() {
+  static FormatList list;
+  return list;
 }
 
-// The registries of the main thread; the system's formats are registered
-// on first use (re-entrant calls from those registrations skip this).
-Registry& TheRegistry() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    RegisterGraphicClass(TDibGraphic::Class());
-    RegisterStandardGraphicFormats();
-  }
+// The list with the system's formats in it.
+FormatList& TheFormats() {
+  RegisterStandardGraphicFormats();
   return Storage();
 }
 
 }  // namespace
 
-void RegisterGraphicClass(const TGraphicClass& cls) {
-  Registry& r = TheRegistry();
-  std::string name = Upper(cls.Name);
-  for (const auto& c : r.classes) {
-    if (Upper(c.Name) == name) return;
+void RegisterGraphicFormat(std::string_view extension, std::string_view description, TGraphicClass cls) {
+  FormatList& r = Storage();
+  {
+    std::lock_guard lock(r.mutex);
+    r.formats.push_back(TGraphicFormat{Upper(extension), std::string(description), cls});
   }
-  r.classes.push_back(cls);
-}
-
-void RegisterGraphicFormat(std::string_view extension, std::string_view description, const TGraphicClass& cls) {
-  Registry& r = TheRegistry();
-  r.formats.push_back(TGraphicFormat{Upper(extension), std::string(description), cls});
-  RegisterGraphicClass(cls);
+  if (cls) RegisterGraphicClass(*cls);
 }
 
 TGraphicClass GetGraphicClassForFile(std::string_view fileName) {
   std::string ext = ExtractFileExt(fileName);
   std::string key = Upper(ext.empty() ? ExtractFileName(fileName) : ext.substr(1));
-  for (const auto& f : TheRegistry().formats) {
+  FormatList& r = TheFormats();
+  std::lock_guard lock(r.mutex);
+  for (const auto& f : r.formats) {
     if (f.Extension == key) return f.Class;
   }
-  return TGraphicClass{};
+  return nullptr;
 }
 
 std::unique_ptr<TDibGraphic> CreateGraphicForFile(std::string_view fileName) {
-  TGraphicClass cls = GetGraphicClassForFile(fileName);
-  if (!cls.Create) {
+  std::unique_ptr<TDibGraphic> image = CreateDibGraphic(GetGraphicClassForFile(fileName));
+  if (!image) {
     throw EZedoduvoError("Graphic files of " + ExtractFileExt(fileName) +
                          " format are not supported or not registered");
   }
-  return cls.Create();
+  return image;
 }
 
-std::vector<TGraphicFormat> RegisteredGraphicFormats() { return TheRegistry().formats; }
+std::vector<TGraphicFormat> RegisteredGraphicFormats() {
+  FormatList& r = TheFormats();
+  std::lock_guard lock(r.mutex);
+  return r.formats;
+}
 
 TGraphicClass FindGraphicClass(std::string_view className) {
-  std::string name = Upper(className);
-  for (const auto& c : TheRegistry().classes) {
-    if (Upper(c.Name) == name) return c;
-  }
-  return TGraphicClass{};
+  TheFormats();
+  TGraphicClass cls = GetGraphicClass(className);
+  return cls && cls->InheritsFrom(TDibGraphic::StaticClassInfo()) ? cls : nullptr;
 }
 
 void WritePictureData(TStream& stream, TDibGraphic* graphic) {
@@ -97,9 +90,8 @@ std::unique_ptr<TDibGraphic> ReadPictureData(TStream& stream) {
   std::string name(length, '\0');
   stream.ReadBuffer(name.data(), length);
   if (name.empty()) return nullptr;
-  TGraphicClass cls = FindGraphicClass(name);
-  if (!cls.Create) throw EZedoduvoError("Unknown graphic class " + name);
-  std::unique_ptr<TDibGraphic> graphic = cls.Create();
+  std::unique_ptr<TDibGraphic> graphic = CreateDibGraphic(FindGraphicClass(name));
+  if (!graphic) throw EZedoduvoError("Unknown graphic class " + name);
   graphic->LoadFromStream(stream);
   return graphic;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The two registries of image classes: file extension to class (which class
-// opens or writes a file) and streamed class name to class (a picture inside
-// a component stream is its class name followed by the class's data). The
-// system's formats are registered on first use of either registry.
+// Where image classes are found: by file extension (which class opens or
+// writes a file) and by streamed class name (a picture inside a component
+// stream is its class name followed by the class's data). Class names live
+// in the class library's graphic class list, the one list that pictures
+// read from; the extension list is this unit's own. The system's formats
+// are registered at start-up (and again harmlessly on first use).
 
 #include <memory>
 #include <string>
@@ -16,14 +18,15 @@ namespace plenor {
 struct TGraphicFormat {
   std::string Extension;  // upper case, no dot
   std::string Description;
-  TGraphicClass Class;
+  TGraphicClass Class = nullptr;
 };
 
 // Appends the upper-cased extension with the class; the first registration
-// of an extension wins at lookup. Also records the class by its name.
-void RegisterGraphicFormat(std::string_view extension, std::string_view description, const TGraphicClass& cls);
+// of an extension wins at lookup. Also puts the class in the graphic class
+// list.
+void RegisterGraphicFormat(std::string_view extension, std::string_view description, TGraphicClass cls);
 // The class for the file's extension (a name without one is taken as the
-// extension itself), case-insensitive; none (Create == nullptr) when unknown.
+// extension itself), case-insensitive; nullptr when unknown.
 TGraphicClass GetGraphicClassForFile(std::string_view fileName);
 // A new image of the registered class; raises EZedoduvoError "Graphic files
 // of <.ext> format are not supported or not registered".
@@ -31,9 +34,9 @@ std::unique_ptr<TDibGraphic> CreateGraphicForFile(std::string_view fileName);
 // Every registration in order (for file dialogs' filters).
 std::vector<TGraphicFormat> RegisteredGraphicFormats();
 
-// Streamed class names. Registering a name twice keeps the first class.
-void RegisterGraphicClass(const TGraphicClass& cls);
-// None (Create == nullptr) when the name is unknown; exact, case-insensitive.
+// The image class of that streamed name in the graphic class list
+// (case-insensitive); nullptr for an unknown name or a graphic class that
+// is not an image class.
 TGraphicClass FindGraphicClass(std::string_view className);
 
 // A picture in a component stream: class name as a short string (length
@@ -44,7 +47,9 @@ void WritePictureData(TStream& stream, TDibGraphic* graphic);
 // class name raises EZedoduvoError "Unknown graphic class <name>".
 std::unique_ptr<TDibGraphic> ReadPictureData(TStream& stream);
 
-// Registrations of the system's image formats (called once by the registries).
+// Registrations of the system's image classes and formats: extensions,
+// class names (TDibGraphic and TIconGraphic too) and the file formats that
+// pictures of unknown class names are recognised by. Safe to call again.
 void RegisterStandardGraphicFormats();
 
 }  // namespace plenor

@@ -40,8 +40,10 @@ uint32_t PixelBits(const uint8_t* rows, int64_t rowSize, int height, int x, int 
 
 }  // namespace
 
-TGraphicClass TIconGraphic::Class() {
-  return TGraphicClass{"TIconGraphic", []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TIconGraphic>(); }};
+const TClassInfo& TIconGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TIconGraphic>("TIconGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
 }
 
 bool TIconGraphic::IsValidFormat(TStream& stream) {

@@ -16,10 +16,8 @@ namespace plenor {
 inline constexpr int kStandardIconSize = 32;
 
 class TIconGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
-  static TGraphicClass Class();
-  TGraphicClass GetClass() const override { return Class(); }
-
   // The colour an icon is drawn over when it is loaded.
   TRgbValue IconBackground = 0xFFFFFF;
 

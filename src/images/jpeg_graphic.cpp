@@ -210,13 +210,15 @@ std::string InvalidSamples(int count) { return "Invalid number of samples, " + s
 
 }  // namespace
 
-TGraphicClass TJpegGraphic::Class() {
-  return TGraphicClass{"TJpegGraphic", []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TJpegGraphic>(); }};
+const TClassInfo& TJpegGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TJpegGraphic>("TJpegGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
 }
 
 void RegisterJpegGraphicFormats() {
-  RegisterGraphicFormat("JPG", "JPEG", TJpegGraphic::Class());
-  RegisterGraphicFormat("JPEG", "JPEG", TJpegGraphic::Class());
+  RegisterGraphicFormat("JPG", "JPEG", &TJpegGraphic::StaticClassInfo());
+  RegisterGraphicFormat("JPEG", "JPEG", &TJpegGraphic::StaticClassInfo());
 }
 
 bool TJpegGraphic::IsValidFormat(TStream& stream) {

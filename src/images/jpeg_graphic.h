@@ -18,10 +18,8 @@ namespace plenor {
 PLENOR_DECLARE_EXCEPTION(EJpegError, Exception);
 
 class TJpegGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
-  static TGraphicClass Class();
-  TGraphicClass GetClass() const override { return Class(); }
-
   uint8_t Quality = 80;  // 1 to 100
   bool Progressive = false;
   bool OptimizeCoding = false;

@@ -6,13 +6,15 @@
 
 namespace plenor {
 
-TGraphicClass TPcxGraphic::Class() {
-  return TGraphicClass{"TPcxGraphic", []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TPcxGraphic>(); }};
+const TClassInfo& TPcxGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TPcxGraphic>("TPcxGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
 }
 
 void RegisterPcxGraphicFormats() {
-  RegisterGraphicFormat("PCX", "ZSoft PC Paintbrush", TPcxGraphic::Class());
-  RegisterGraphicFormat("PCC", "ZSoft PC Paintbrush", TPcxGraphic::Class());
+  RegisterGraphicFormat("PCX", "ZSoft PC Paintbrush", &TPcxGraphic::StaticClassInfo());
+  RegisterGraphicFormat("PCC", "ZSoft PC Paintbrush", &TPcxGraphic::StaticClassInfo());
 }
 
 bool TPcxGraphic::IsValidFormat(TStream& stream) {

@@ -7,10 +7,8 @@
 namespace plenor {
 
 class TPcxGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
-  static TGraphicClass Class();
-  TGraphicClass GetClass() const override { return Class(); }
-
   // Writes the image as a PCX file at the stream's position; the stream is
   // left at the file's end. Failures raise EBmxError.
   void SaveToStream(TStream& stream) override;

@@ -292,13 +292,15 @@ TTiffGraphic::TTiffGraphic() {
   customTags_[0].Write = true;
 }
 
-TGraphicClass TTiffGraphic::Class() {
-  return TGraphicClass{"TTiffGraphic", []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TTiffGraphic>(); }};
+const TClassInfo& TTiffGraphic::StaticClassInfo() {
+  static const std::unique_ptr<TClassInfo> info =
+      TClassBuilder<TTiffGraphic>("TTiffGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
 }
 
 void RegisterTiffGraphicFormats() {
-  RegisterGraphicFormat("TIF", "TIFF file", TTiffGraphic::Class());
-  RegisterGraphicFormat("TIFF", "TIFF file", TTiffGraphic::Class());
+  RegisterGraphicFormat("TIF", "TIFF file", &TTiffGraphic::StaticClassInfo());
+  RegisterGraphicFormat("TIFF", "TIFF file", &TTiffGraphic::StaticClassInfo());
 }
 
 void TTiffGraphic::Assign(const TDibGraphic* source) {

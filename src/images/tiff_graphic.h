@@ -53,14 +53,13 @@ inline constexpr int kTiffCustomTagCount = 20;
 inline constexpr uint16_t kTiffFirstCustomTag = 40000;
 
 class TTiffGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
   TTiffGraphic();
 
-  static TGraphicClass Class();
-  TGraphicClass GetClass() const override { return Class(); }
-
   // The image as TDibGraphic copies it, plus RowsPerStrip from another TIFF
   // image; texts are not copied.
+  using TDibGraphic::Assign;
   void Assign(const TDibGraphic* source) override;
   // Also picks the default compression: G4 for black and white, PackBits
   // for the others.

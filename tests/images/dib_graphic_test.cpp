@@ -223,12 +223,8 @@ TEST(DibGraphic, TransparentColourBySelector) {
 // A format whose files hold several one-pixel images, image n of gray value
 // n * 10, for the multi-image paths.
 class TFakeMultiGraphic : public TDibGraphic {
+  PLENOR_CLASS_INFO
  public:
-  static TGraphicClass Class() {
-    return TGraphicClass{"TFakeMultiGraphic",
-                         []() -> std::unique_ptr<TDibGraphic> { return std::make_unique<TFakeMultiGraphic>(); }};
-  }
-  TGraphicClass GetClass() const override { return Class(); }
   int GetImageCount(TStream& stream) override {
     uint8_t count = 0;
     stream.ReadBuffer(&count, 1);
@@ -241,6 +237,27 @@ class TFakeMultiGraphic : public TDibGraphic {
     SetPixelIndex(0, 0, index * 10);
   }
 };
+
+const TClassInfo& TFakeMultiGraphic::StaticClassInfo() {
+  static const auto info =
+      TClassBuilder<TFakeMultiGraphic>("TFakeMultiGraphic", &TDibGraphic::StaticClassInfo()).Build();
+  return *info;
+}
+
+TEST(DibGraphic, AnimationStoppedByTheChangeHandlerStaysStopped) {
+  TFakeMultiGraphic image;
+  image.LoadAllImages = true;
+  TStringStream stream(std::string(1, '\3'));
+  image.LoadFromStream(stream);
+  std::vector<bool> timer;
+  image.AnimationTimer = [&](bool enabled, int) { timer.push_back(enabled); };
+  image.OnChange = [&](TDibGraphic* sender) { sender->SetAnimate(false); };
+  image.SetAnimate(true);
+  image.AnimationTick();
+  EXPECT_EQ(image.ShownFrame(), 2);
+  EXPECT_FALSE(image.AnimationTimerEnabled());
+  EXPECT_FALSE(timer.back());
+}
 
 TEST(DibGraphic, LoadAllImagesMakesFramesAndAnimationCycles) {
   TFakeMultiGraphic image;
@@ -331,10 +348,10 @@ TEST(GraphicRegistry, ExtensionLookup) {
   for (const auto& c : cases) {
     TGraphicClass cls = GetGraphicClassForFile(c.file);
     if (c.cls) {
-      ASSERT_NE(cls.Create, nullptr) << c.file;
-      EXPECT_STREQ(cls.Name, c.cls);
+      ASSERT_NE(cls, nullptr) << c.file;
+      EXPECT_EQ(cls->ClassName(), c.cls);
     } else {
-      EXPECT_EQ(cls.Create, nullptr) << c.file;
+      EXPECT_EQ(cls, nullptr) << c.file;
     }
   }
   auto image = CreateGraphicForFile("photo.Jpg");
@@ -360,8 +377,8 @@ TEST(GraphicRegistry, UnknownExtensionMessage) {
 }
 
 TEST(GraphicRegistry, FirstRegistrationOfAnExtensionWins) {
-  RegisterGraphicFormat("jpg", "Other", TDibGraphic::Class());
-  EXPECT_STREQ(GetGraphicClassForFile("x.jpg").Name, "TJpegGraphic");
+  RegisterGraphicFormat("jpg", "Other", &TDibGraphic::StaticClassInfo());
+  EXPECT_EQ(GetGraphicClassForFile("x.jpg")->ClassName(), "TJpegGraphic");
   auto formats = RegisteredGraphicFormats();
   ASSERT_GE(formats.size(), 2u);
   EXPECT_EQ(formats[0].Extension, "JPG");
@@ -369,8 +386,9 @@ TEST(GraphicRegistry, FirstRegistrationOfAnExtensionWins) {
 }
 
 TEST(GraphicRegistry, PictureDataRoundTripsByClassName) {
-  EXPECT_STREQ(FindGraphicClass("tjpeggraphic").Name, "TJpegGraphic");
-  EXPECT_EQ(FindGraphicClass("TNoSuchGraphic").Create, nullptr);
+  ASSERT_NE(FindGraphicClass("tjpeggraphic"), nullptr);
+  EXPECT_EQ(FindGraphicClass("tjpeggraphic")->ClassName(), "TJpegGraphic");
+  EXPECT_EQ(FindGraphicClass("TNoSuchGraphic"), nullptr);
   TJpegGraphic jpeg;
   jpeg.NewImage(8, 8, difGray256);
   jpeg.Fill(0x808080);

@@ -76,7 +76,7 @@ TEST(PcxGraphicTest, EveryFormatRoundTripsWithResolution) {
     EXPECT_EQ(back.GetXDpi(), 300);
     EXPECT_EQ(back.GetYDpi(), 150);
   }
-  EXPECT_EQ(std::string(GetGraphicClassForFile("a.pcc").Name), "TPcxGraphic");
+  EXPECT_EQ(GetGraphicClassForFile("a.pcc")->ClassName(), "TPcxGraphic");
 }
 
 TEST(PcxGraphicTest, WrittenLayoutPerFormat) {

@@ -134,8 +134,8 @@ TEST(TiffCompressionTest, OptionsAreAcceptedByTheirFormats) {
 }
 
 TEST(TiffRegistryTest, ExtensionsAndSignature) {
-  EXPECT_EQ(std::string(GetGraphicClassForFile("page.TIF").Name), "TTiffGraphic");
-  EXPECT_EQ(std::string(GetGraphicClassForFile("page.tiff").Name), "TTiffGraphic");
+  EXPECT_EQ(GetGraphicClassForFile("page.TIF")->ClassName(), "TTiffGraphic");
+  EXPECT_EQ(GetGraphicClassForFile("page.tiff")->ClassName(), "TTiffGraphic");
   TTiffGraphic image;
   for (const auto& [bytes, valid] : std::vector<std::pair<std::string, bool>>{
            {std::string("II*\0rest", 8), true},
@@ -243,6 +243,49 @@ TEST_F(TiffGraphicTest, CcittFileLabelledMinIsBlackReadsWithWhiteAsZero) {
     Load(back, ReadBytes(file));
   EXPECT_EQ(back.Format(), difBlackWhite);
   EXPECT_TRUE(SamePixels(image, back));
+}
+
+TEST_F(TiffGraphicTest, CcittRleFilesMadeByLibtiffDecode) {
+  // No tool writes CCITT RLE (compression 2); libtiff's encoder does. (Its
+  // RLE/W encoder does not word-align rows, so libtiff cannot read back
+  // what it writes there: no RLE/W fixture.) A diagonal pattern with runs
+  // across byte borders, in strips of two rows. Fax data has white as 0
+  // whatever the label says.
+  auto black = [](uint32_t x, uint32_t y) { return (x + 2 * y) % 7 < 3 || x == 20; };
+  struct Case {
+    const char* name;
+    uint16_t compression, photometric, fillOrder;
+  } cases[] = {
+      {"rle min-is-white", COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB},
+      {"rle labelled min-is-black", COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB},
+      {"rle lsb first", COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, FILLORDER_LSB2MSB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawTiff raw;
+    raw.width = 21;
+    raw.height = 7;
+    raw.bits = 1;
+    raw.compression = c.compression;
+    raw.photometric = c.photometric;
+    raw.extra = [&](TIFF* tif) {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+      TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillOrder);
+    };
+    raw.fill = [&](uint32_t y, std::vector<uint8_t>& line) {
+      for (uint32_t x = 0; x < raw.width; ++x) {
+        if (black(x, y)) line[x / 8] = static_cast<uint8_t>(line[x / 8] | (0x80 >> (x % 8)));
+      }
+    };
+    TTiffGraphic image;
+    Load(image, MakeTiff(home, raw));
+    EXPECT_EQ(image.Format(), difBlackWhite);
+    ASSERT_EQ(image.Width(), 21);
+    ASSERT_EQ(image.Height(), 7);
+    for (uint32_t y = 0; y < 7; ++y)
+      for (uint32_t x = 0; x < 21; ++x)
+        ASSERT_EQ(image.GetPixel(int(x), int(y)), black(x, y) ? 0u : 0xFFFFFFu) << x << "," << y;
+  }
 }
 
 TEST_F(TiffGraphicTest, SavedAfterOtherDataAndLoadedFromThere) {

@@ -3,13 +3,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <cstring>
+
+#include "images/icon_graphic.h"
+#include "platform/rtl/streams.h"
 
 namespace plenor {
 
 namespace {
-
-constexpr int kClipboardBitmap = 2;
 
 QRgb ToQRgb(const TPaletteEntry& e) { return qRgb(e.peRed, e.peGreen, e.peBlue); }
 
@@ -114,16 +116,76 @@ void DibFromQImage(TDibGraphic& image, const QImage& source) {
                         source.dotsPerMeterY() > 0 ? source.dotsPerMeterY() : image.YPelsPerMeter());
 }
 
-void SaveToClipboard(const TDibGraphic& image) {
+void SaveToClipboardFormat(const TDibGraphic& image, int& format, QImage& data) {
   if (image.IsEmpty()) throw EZedoduvoError("Graphic is empty");
-  QGuiApplication::clipboard()->setImage(DibToQImage(image));
+  const int w = image.Width(), h = image.Height();
+  QImage out;
+  if (image.Format() == difBlackWhite) {
+    // A monochrome device bitmap takes white for the background colour and
+    // black for every other colour.
+    out = QImage(w, h, QImage::Format_Mono);
+    out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    out.fill(0);
+    for (int y = 0; y < h; ++y) {
+      uchar* row = out.scanLine(y);
+      for (int x = 0; x < w; ++x) {
+        if (image.GetPixel(x, y) == 0xFFFFFF) row[x >> 3] = static_cast<uchar>(row[x >> 3] | (0x80 >> (x & 7)));
+      }
+    }
+  } else {
+    out = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | image.GetPixel(x, y);
+    }
+  }
+  if (out.isNull()) throw EZedoduvoError("CopyBitmap: CreateBitmap failed");
+  format = CF_BITMAP;
+  data = std::move(out);
+}
+
+void LoadFromClipboardFormat(TDibGraphic& image, int format, const QImage& data) {
+  if (format != CF_BITMAP || data.isNull())
+    throw EInvalidGraphic("Unknown clipboard format, " + std::to_string(format));
+  DibFromQImage(image, data);
+}
+
+void SaveToClipboard(const TDibGraphic& image) {
+  int format = 0;
+  QImage data;
+  SaveToClipboardFormat(image, format, data);
+  QGuiApplication::clipboard()->setImage(data);
 }
 
 void LoadFromClipboard(TDibGraphic& image) {
   QImage data = QGuiApplication::clipboard()->image();
-  if (data.isNull()) throw EInvalidGraphic("Unknown clipboard format, " + std::to_string(kClipboardBitmap));
+  if (data.isNull()) throw EInvalidGraphic("Unknown clipboard format, " + std::to_string(CF_BITMAP));
   image.ClearFrames();
-  DibFromQImage(image, data);
+  LoadFromClipboardFormat(image, CF_BITMAP, data);
+}
+
+QIcon DibToQIcon(const TDibGraphic& image) {
+  if (image.IsEmpty()) return QIcon();
+  TIconGraphic icon;
+  icon.Assign(&image);
+  TMemoryStream stream;
+  icon.SaveToStream(stream);
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(static_cast<const uchar*>(stream.Memory()), static_cast<uint>(stream.Size()), "ICO"))
+    throw EZedoduvoError("Icon not loaded");
+  return QIcon(pixmap);
+}
+
+void DibFromQIcon(TDibGraphic& image, const QIcon& icon, int size) {
+  if (icon.isNull() || size < 1) throw EInvalidGraphic("Invalid bitmap");
+  QImage picture(size, size, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  {
+    QPainter painter(&picture);
+    icon.paint(&painter, QRect(0, 0, size, size));
+  }
+  image.ClearFrames();
+  DibFromQImage(image, picture);
 }
 
 }  // namespace plenor

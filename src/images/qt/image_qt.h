@@ -9,13 +9,12 @@
 // of gray", and every other format true colour (alpha is dropped after
 // drawing over black, as a bitmap drawn on a cleared image would look).
 
+#include <QIcon>
 #include <QImage>
 
 #include "images/dib_graphic.h"
 
 namespace plenor {
-
-PLENOR_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 // A null QImage for an empty image.
 QImage DibToQImage(const TDibGraphic& image);
@@ -23,10 +22,32 @@ QImage DibToQImage(const TDibGraphic& image);
 // "Invalid bitmap". Resolution comes from the QImage's dots per metre.
 void DibFromQImage(TDibGraphic& image, const QImage& source);
 
-// Puts the image on the clipboard (needs a QGuiApplication).
+// The image as the clipboard's bitmap: format CF_BITMAP and a device
+// bitmap of the image's size, monochrome (Format_Mono: white where the
+// image is white, black elsewhere) for "Black and white" and true colour
+// (Format_RGB32) for the others, copied pixel for pixel. No palette goes
+// with it. An empty image raises EZedoduvoError "Graphic is empty".
+void SaveToClipboardFormat(const TDibGraphic& image, int& format, QImage& data);
+// Renews the image from clipboard data as DibFromQImage does. A format
+// other than CF_BITMAP, or no data, raises EInvalidGraphic "Unknown
+// clipboard format, <format>". Frames are left as they are.
+void LoadFromClipboardFormat(TDibGraphic& image, int format, const QImage& data);
+
+// Puts the image on the clipboard as SaveToClipboardFormat makes it (needs
+// a QGuiApplication).
 void SaveToClipboard(const TDibGraphic& image);
-// Takes the clipboard's image; none raises EInvalidGraphic "Unknown
-// clipboard format, 2" (the number of the bitmap clipboard format).
+// Assign from the clipboard: the frames are cleared and the clipboard's
+// image is taken; none raises EInvalidGraphic "Unknown clipboard format, 2".
 void LoadFromClipboard(TDibGraphic& image);
+
+// AssignTo an icon: the image written as an icon file (TIconGraphic: one
+// 32 x 32 entry showing its top-left part) and loaded by the icon. An
+// empty image gives a null icon; EZedoduvoError "Icon not loaded" when Qt
+// cannot read icons. Needs a QGuiApplication.
+QIcon DibToQIcon(const TDibGraphic& image);
+// Assign from an icon: the frames are cleared and the icon's picture of
+// size x size pixels, drawn over black, becomes a true-colour image. A null
+// icon raises EInvalidGraphic "Invalid bitmap". Needs a QGuiApplication.
+void DibFromQIcon(TDibGraphic& image, const QIcon& icon, int size = 32);
 
 }  // namespace plenor

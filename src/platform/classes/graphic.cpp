@@ -19,15 +19,20 @@ std::string UpperAscii(std::string_view s) {
 
 struct GraphicRegistry {
   std::mutex mutex;
-  std::map<std::string, TGraphicFactory> byName;
-  std::map<TGraphicFileFormat, TGraphicFactory> byFormat;
+  std::map<std::string, const TClassInfo*> byName;
+  std::map<TGraphicFileFormat, const TClassInfo*> byFormat;
 };
 GraphicRegistry& Registry() {
   static GraphicRegistry registry;
   return registry;
 }
 
-std::string SaveGraphic(const TGraphic& graphic) {
+void RequireGraphicClass(const TClassInfo& graphicClass) {
+  if (!graphicClass.CanCreate() || !graphicClass.InheritsFrom(TGraphic::StaticClassInfo()))
+    throw EConvertError(graphicClass.ClassName() + " is not a graphic class");
+}
+
+std::string SaveGraphic(TGraphic& graphic) {
   TMemoryStream ms;
   graphic.SaveToStream(ms);
   return std::string(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
@@ -66,28 +71,37 @@ TGraphicFileFormat SniffGraphicFormat(std::string_view data, size_t& offset) {
   return f;
 }
 
-void RegisterGraphicClass(std::string_view className, TGraphicFactory factory) {
+void RegisterGraphicClass(const TClassInfo& graphicClass) {
+  RequireGraphicClass(graphicClass);
   GraphicRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.byName[UpperAscii(className)] = std::move(factory);
+  r.byName[UpperAscii(graphicClass.ClassName())] = &graphicClass;
 }
 
-void RegisterGraphicFileFormat(TGraphicFileFormat format, TGraphicFactory factory) {
+const TClassInfo* GetGraphicClass(std::string_view className) {
   GraphicRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  r.byFormat[format] = std::move(factory);
+  auto it = r.byName.find(UpperAscii(className));
+  return it == r.byName.end() ? nullptr : it->second;
+}
+
+void RegisterGraphicFileFormat(TGraphicFileFormat format, const TClassInfo& graphicClass) {
+  RequireGraphicClass(graphicClass);
+  GraphicRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  r.byFormat[format] = &graphicClass;
 }
 
 std::unique_ptr<TGraphic> CreateGraphic(std::string_view className) {
-  TGraphicFactory factory;
-  {
-    GraphicRegistry& r = Registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.byName.find(UpperAscii(className));
-    if (it == r.byName.end()) return nullptr;
-    factory = it->second;
-  }
-  return factory ? factory() : nullptr;
+  const TClassInfo* graphicClass = GetGraphicClass(className);
+  return graphicClass ? CreateGraphic(*graphicClass) : nullptr;
+}
+
+std::unique_ptr<TGraphic> CreateGraphic(const TClassInfo& graphicClass) {
+  if (!graphicClass.InheritsFrom(TGraphic::StaticClassInfo())) return nullptr;
+  std::unique_ptr<TPersistent> object = graphicClass.Create();
+  if (!dynamic_cast<TGraphic*>(object.get())) return nullptr;
+  return std::unique_ptr<TGraphic>(static_cast<TGraphic*>(object.release()));
 }
 
 // --- TGraphic ---
@@ -126,26 +140,24 @@ const TClassInfo& TPicture::StaticClassInfo() {
 }
 
 void TPicture::Assign(const TPersistent& source) {
+  const TGraphic* g = dynamic_cast<const TGraphic*>(&source);
   if (const auto* pic = dynamic_cast<const TPicture*>(&source)) {
     if (pic == this) return;
     if (!pic->graphic_) {
       graphic_.reset();
       return;
     }
-    std::unique_ptr<TGraphic> copy = CreateGraphic(pic->graphic_->ClassName());
-    if (!copy) throw EConvertError("Cannot assign a " + pic->graphic_->ClassName() + " to a TPicture");
-    LoadGraphic(*copy, SaveGraphic(*pic->graphic_));
-    graphic_ = std::move(copy);
+    g = pic->graphic_.get();
+  }
+  if (!g) {
+    TPersistent::Assign(source);
     return;
   }
-  if (const auto* g = dynamic_cast<const TGraphic*>(&source)) {
-    std::unique_ptr<TGraphic> copy = CreateGraphic(g->ClassName());
-    if (!copy) throw EConvertError("Cannot assign a " + g->ClassName() + " to a TPicture");
-    LoadGraphic(*copy, SaveGraphic(*g));
-    graphic_ = std::move(copy);
-    return;
-  }
-  TPersistent::Assign(source);
+  // A new graphic of the source's own class takes the source's contents.
+  std::unique_ptr<TGraphic> copy = CreateGraphic(g->ClassInfo());
+  if (!copy) throw EConvertError("Cannot assign a " + g->ClassName() + " to a TPicture");
+  copy->Assign(*g);
+  graphic_ = std::move(copy);
 }
 
 void TPicture::DefineProperties(TFiler& filer) {
@@ -171,18 +183,18 @@ void TPicture::DefineProperties(TFiler& filer) {
         if (!graphic) {
           size_t offset = 0;
           TGraphicFileFormat format = SniffGraphicFormat(payload, offset);
-          TGraphicFactory factory;
+          const TClassInfo* formatClass = nullptr;
           {
             GraphicRegistry& r = Registry();
             std::lock_guard lock(r.mutex);
             auto it = r.byFormat.find(format);
-            if (format != TGraphicFileFormat::gfUnknown && it != r.byFormat.end()) factory = it->second;
+            if (format != TGraphicFileFormat::gfUnknown && it != r.byFormat.end()) formatClass = it->second;
           }
-          if (!factory) {
+          if (formatClass) graphic = CreateGraphic(*formatClass);
+          if (!graphic) {
             reader.AddWarning("Unknown graphic class " + className + " skipped");
             return;
           }
-          graphic = factory();
           payload.remove_prefix(offset);
         }
         try {

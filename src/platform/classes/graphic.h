@@ -10,9 +10,9 @@
 // nobody registered, by the file format its bytes show, when a format has a
 // registered class). A payload that neither identifies is skipped with a
 // reader warning and leaves the picture empty; it never fails the stream.
-// Image classes register themselves at start-up.
+// The graphic class list holds the class tables of creatable graphic
+// classes; image classes register themselves at start-up.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,9 +25,13 @@ class TGraphic : public TPersistent {
   PLENOR_CLASS_INFO
  public:
   virtual bool Empty() const = 0;
+  // Pixels (or the natural size of a vector graphic); 0 when empty.
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
   // Reads from the stream's position to its end; throws on bad data.
   virtual void LoadFromStream(TStream& stream) = 0;
-  virtual void SaveToStream(TStream& stream) const = 0;
+  // Not const: writers report progress and keep their last error.
+  virtual void SaveToStream(TStream& stream) = 0;
   void DefineProperties(TFiler& filer) override;
 };
 
@@ -37,7 +41,8 @@ class TPicture : public TPersistent {
   TGraphic* Graphic() const { return graphic_.get(); }
   void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
   bool Empty() const { return !graphic_ || graphic_->Empty(); }
-  // From another picture (a copy of its graphic through its bytes) or a graphic.
+  // From another picture or a graphic: a new graphic of the source graphic's
+  // class Assigns it (raising what that Assign raises).
   void Assign(const TPersistent& source) override;
   void DefineProperties(TFiler& filer) override;
 
@@ -51,12 +56,18 @@ enum class TGraphicFileFormat { gfUnknown, gfBmp, gfJpeg, gfTiff, gfPcx, gfIcon,
 // where the recognised file begins (0 or 4).
 TGraphicFileFormat SniffGraphicFormat(std::string_view data, size_t& offset);
 
-using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
-// Registers a graphic class under its stream class name (replacing an
-// earlier registration of that name, compared case-insensitively).
-void RegisterGraphicClass(std::string_view className, TGraphicFactory factory);
-// The class used for payloads of unregistered class names in that format.
-void RegisterGraphicFileFormat(TGraphicFileFormat format, TGraphicFactory factory);
+// Registers a creatable TGraphic class under its class name (replacing an
+// earlier registration of that name, compared case-insensitively). Throws
+// EConvertError for a class that is not a creatable TGraphic.
+void RegisterGraphicClass(const TClassInfo& graphicClass);
+// The registered class of that name; nullptr when there is none.
+const TClassInfo* GetGraphicClass(std::string_view className);
+// The class used for payloads of unregistered class names in that format;
+// the same checks as RegisterGraphicClass.
+void RegisterGraphicFileFormat(TGraphicFileFormat format, const TClassInfo& graphicClass);
+// A new, empty graphic of the registered class; nullptr for an unknown name.
 std::unique_ptr<TGraphic> CreateGraphic(std::string_view className);
+// A new, empty graphic of the class; nullptr when it is not a creatable TGraphic.
+std::unique_ptr<TGraphic> CreateGraphic(const TClassInfo& graphicClass);
 
 }  // namespace plenor

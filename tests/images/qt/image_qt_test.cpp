@@ -84,5 +84,108 @@ TEST(ImageQtTest, ClipboardRoundTrip) {
   }
 }
 
+TEST(ImageQtTest, ClipboardFormatIsMonochromeOrTrueColour) {
+  struct Case {
+    int format;
+    QImage::Format qt;
+  } cases[] = {{difBlackWhite, QImage::Format_Mono},  {difGray16, QImage::Format_RGB32},
+               {difGray256, QImage::Format_RGB32},    {difColor16, QImage::Format_RGB32},
+               {difColor256, QImage::Format_RGB32},   {difTrueColor, QImage::Format_RGB32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    TDibGraphic image;
+    PaintTestPicture(image, 19, 6, c.format);
+    int format = 0;
+    QImage data;
+    SaveToClipboardFormat(image, format, data);
+    EXPECT_EQ(format, CF_BITMAP);
+    EXPECT_EQ(data.format(), c.qt);
+    ASSERT_EQ(data.size(), QSize(19, 6));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 19; ++x) ASSERT_EQ(data.pixel(x, y) & 0xFFFFFF, image.GetPixel(x, y)) << x << "," << y;
+  }
+  TDibGraphic empty;
+  int format = 0;
+  QImage data;
+  EXPECT_THROW(SaveToClipboardFormat(empty, format, data), EZedoduvoError);
+}
+
+TEST(ImageQtTest, MonochromeClipboardBitmapKeepsOnlyWhite) {
+  // Two colours other than black and white: a device's monochrome bitmap
+  // turns every colour but the white background black.
+  TLogPalette palette;
+  palette.palNumEntries = 2;
+  palette.palPalEntry[0] = TPaletteEntry{255, 255, 255, 0};
+  palette.palPalEntry[1] = TPaletteEntry{200, 0, 0, 0};
+  TDibGraphic image;
+  image.NewImage(3, 1, difBlackWhite, &palette);
+  image.SetPixelIndex(1, 0, 1);
+  int format = 0;
+  QImage data;
+  SaveToClipboardFormat(image, format, data);
+  EXPECT_EQ(data.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(data.pixel(1, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(data.pixel(2, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(ImageQtTest, LoadFromClipboardFormatChecksTheFormat) {
+  QImage data(2, 2, QImage::Format_RGB32);
+  data.fill(QColor(1, 2, 3));
+  TDibGraphic image;
+  struct Case {
+    int format;
+    QImage data;
+    const char* message;
+  } bad[] = {{8, data, "Unknown clipboard format, 8"}, {CF_BITMAP, QImage(), "Unknown clipboard format, 2"}};
+  for (const auto& c : bad) {
+    try {
+      LoadFromClipboardFormat(image, c.format, c.data);
+      ADD_FAILURE() << c.message;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_TRUE(image.IsEmpty());
+  LoadFromClipboardFormat(image, CF_BITMAP, data);
+  EXPECT_EQ(image.GetPixel(1, 1), 0x010203u);
+}
+
+TEST(ImageQtTest, ClipboardRoundTripOfBlackAndWhiteAndClearsFrames) {
+  App();
+  TDibGraphic image;
+  PaintTestPicture(image, 17, 5, difBlackWhite);
+  SaveToClipboard(image);
+  TDibGraphic pasted;
+  pasted.AddFrame(std::make_unique<TDibGraphic>());
+  LoadFromClipboard(pasted);
+  EXPECT_EQ(pasted.FrameCount(), 0);
+  EXPECT_EQ(pasted.Format(), difBlackWhite);
+  EXPECT_TRUE(SamePixels(image, pasted));
+}
+
+TEST(ImageQtTest, IconsRoundTripThroughTheIconFile) {
+  App();
+  TDibGraphic image;
+  PaintTestPicture(image, 40, 36, difTrueColor);
+  QIcon icon = DibToQIcon(image);
+  ASSERT_FALSE(icon.isNull());
+  QImage shown = icon.pixmap(QSize(32, 32)).toImage();
+  ASSERT_EQ(shown.size(), QSize(32, 32));
+  // The icon shows the image's top-left 32 x 32 pixels.
+  for (int y = 0; y < 32; y += 5)
+    for (int x = 0; x < 32; x += 3) ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, image.GetPixel(x, y)) << x << "," << y;
+  EXPECT_TRUE(DibToQIcon(TDibGraphic()).isNull());
+
+  TDibGraphic back;
+  back.AddFrame(std::make_unique<TDibGraphic>());
+  DibFromQIcon(back, icon);
+  EXPECT_EQ(back.FrameCount(), 0);
+  EXPECT_EQ(back.Format(), difTrueColor);
+  ASSERT_EQ(back.Width(), 32);
+  for (int y = 0; y < 32; y += 5)
+    for (int x = 0; x < 32; x += 3) ASSERT_EQ(back.GetPixel(x, y), image.GetPixel(x, y)) << x << "," << y;
+  EXPECT_THROW(DibFromQIcon(back, QIcon()), EInvalidGraphic);
+}
+
 }  // namespace
 }  // namespace plenor
