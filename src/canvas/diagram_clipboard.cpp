@@ -2,6 +2,7 @@
 // binary component stream kept by the diagram) or the system clipboard
 // (the same stream in text form under the "Quillmap" marker).
 
+#include <algorithm>
 #include <functional>
 
 #include "canvas/diagram.h"
@@ -107,7 +108,14 @@ void TqmDiagram::PasteFromStream(TStream& stream) {
     }};
     ChangeName("");
     TReader reader(stream);
-    reader.ReadRootComponent(*this);
+    try {
+      reader.ReadRootComponent(*this);
+    } catch (...) {
+      // The reader has taken back the items it made; our settings return
+      // too, so a failed paste leaves the diagram as it was.
+      Assign(saved);
+      throw;
+    }
   }
   Assign(saved);
 }
@@ -136,6 +144,8 @@ void TqmDiagram::Paste(bool silent) {
   auto announce = [&] {
     const std::vector<TDiagramControl*> sel = selecteds_;
     for (TDiagramControl* c : sel) {
+      // After a failure the selection may still be the one before the paste.
+      if (std::find(list.begin(), list.end(), c) == list.end()) continue;
       c->NotifyAnchoreds(false);
       if (silent) continue;
       if (OnInsertDControl) OnInsertDControl(this, c);
@@ -195,9 +205,9 @@ void TqmDiagram::MoveOffOccupied(TCustomDiagramBlock* block) {
   };
   while (occupied()) {
     int dx = 20, dy = 20;
-    if (SnapGrid.Active) {
-      const TPoint p = SnapPoint({block->Left() + RoundHalfEven(SnapGrid.SizeX),
-                                  block->Top() + RoundHalfEven(SnapGrid.SizeY)});
+    if (SnapGrid.Active()) {
+      const TPoint p = SnapPoint({block->Left() + RoundHalfEven(SnapGrid.SizeX()),
+                                  block->Top() + RoundHalfEven(SnapGrid.SizeY())});
       dx = p.x - block->Left();
       dy = p.y - block->Top();
       // A grid that rounds to nothing would never move the block.

@@ -7,7 +7,7 @@
 //
 // The stack belongs to its diagram and writes and reads it through the
 // diagram's virtual SaveToStream and LoadFromStream. A snapshot that fails
-// to read leaves the items read so far on the diagram and the error reaches
+// to read leaves the diagram without items and the error reaches
 // the caller; Current is then unchanged.
 
 #include <string>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/classes/reader.h"
 #include "platform/classes/text_form.h"
 #include "platform/classes/writer.h"
@@ -46,7 +48,7 @@ TEST_F(DiagramStreamingTest, SaveLoadKeepsItemsAndPageButNotView) {
   TComponent form2;
   auto* target = form2.CreateComponent<TqmDiagram>();
   target->SetZoom(50);
-  target->TopRuler.Size = 30;
+  target->TopRuler.SetSize(30);
   TStringStream in(bytes);
   target->LoadFromStream(in);
 
@@ -66,7 +68,7 @@ TEST_F(DiagramStreamingTest, SaveLoadKeepsItemsAndPageButNotView) {
   EXPECT_FLOAT_EQ(target->BottomMargin, 0.0f);
   EXPECT_FLOAT_EQ(target->LeftMargin, 0.5f);
   EXPECT_EQ(target->GetZoom(), 50);
-  EXPECT_EQ(target->TopRuler.Size, 30);
+  EXPECT_EQ(target->TopRuler.Size(), 30);
   EXPECT_EQ(target->GroupList().size(), 2u);
 
   // The anchor is resolved by name before Loaded runs.
@@ -99,7 +101,7 @@ TEST_F(DiagramStreamingTest, ItemAndCellFontsTravel) {
   a->Font().SetStyle(fsBold | fsItalic);
   a->Font().SetColor(0x0000FF);
   a->SetDiagramFont(false);
-  TTextCell* cell = a->TextCells().Add();
+  TTextCell* cell = a->DefaultTextCell();
   cell->Font().SetName("Courier New");
   cell->Font().SetCharset(222);
   cell->SetDControlFont(false);
@@ -173,7 +175,9 @@ TEST_F(DiagramStreamingTest, UnknownClassFailsAndClosesLoadingBracket) {
   auto* target = form2.CreateComponent<TqmDiagram>();
   EXPECT_THROW(target->LoadFromStream(in), EClassNotFound);
   EXPECT_FALSE(target->IsLoadingDiagram());
-  EXPECT_EQ(target->DControlCount(), 1);
+  // The item read before the unknown one does not stay.
+  EXPECT_EQ(target->DControlCount(), 0);
+  EXPECT_EQ(form2.ComponentCount(), 1);
   form2.DestroyComponent(target);
 }
 
@@ -205,6 +209,187 @@ TEST_F(DiagramStreamingTest, StepReaderStopsEarly) {
   EXPECT_EQ(target->DControlCount(), 1);
   reader.AbortRoot();
   form2.DestroyComponent(target);
+}
+
+// --- failed loads: no half-read canvas ---
+
+size_t NthOffset(const std::string& bytes, const std::string& what, int n) {
+  size_t at = bytes.find(what);
+  while (at != std::string::npos && n-- > 0) at = bytes.find(what, at + 1);
+  EXPECT_NE(at, std::string::npos) << what;
+  return at == std::string::npos ? 0 : at;
+}
+
+struct BrokenDiagram {
+  const char* label;
+  // Breaks a sound stream of two blocks and a line anchored to the first.
+  std::function<std::string(const std::string&)> breakIt;
+};
+
+const BrokenDiagram kBrokenDiagrams[] = {
+    {"UnknownClassOfTheLine",
+     [](const std::string& good) {
+       std::string text = ObjectBinaryToText(good);
+       text.replace(NthOffset(text, "TStreamLine", 0), 11, "TMissingKind");
+       return ObjectTextToBinary(text);
+     }},
+    {"CutInsideTheSecondBlock",
+     [](const std::string& good) { return good.substr(0, NthOffset(good, "TStreamBlock", 1) + 20); }},
+    {"CutInsideTheLinesLinkPoints",
+     [](const std::string& good) { return good.substr(0, NthOffset(good, "LinkPoints", 1) + 14); }},
+    {"CutBeforeTheEndOfTheItems", [](const std::string& good) { return good.substr(0, good.size() - 1); }},
+    {"BadValueTagInTheSecondBlock",
+     [](const std::string& good) {
+       std::string bytes = good;
+       bytes[NthOffset(bytes, std::string("\x03Top", 4), 1) + 4] = '\x7f';
+       return bytes;
+     }},
+};
+
+class FailedDiagramLoadTest : public StreamTest, public ::testing::WithParamInterface<BrokenDiagram> {
+ protected:
+  // Two grouped blocks and a line from the first.
+  static void AddItems(TqmDiagram* d) {
+    TStreamBlock* a = AddTo(d, {10, 20, 110, 70});
+    TStreamBlock* b = AddTo(d, {200, 20, 260, 90});
+    a->SetGroupID("12345678");
+    b->SetGroupID("12345678");
+    a->LinkPoints().AddLinkPoint(100, 50);
+    auto* line = d->CreateDControl<TStreamLine>();
+    d->AddDControl(line);
+    line->SourceLinkPoint()->SetAnchor(a);
+    line->SourceLinkPoint()->SetAnchorIndex(0);
+    d->RebuildGroups();
+  }
+};
+
+TEST_P(FailedDiagramLoadTest, LoadLeavesNoItems) {
+  AddItems(diagram);
+  const std::string good = Save(diagram);
+  TStringStream in(GetParam().breakIt(good));
+
+  TComponent form2;
+  auto* target = form2.CreateComponent<TqmDiagram>();
+  AddTo(target, {0, 0, 5, 5})->SetSelected(true);
+  EXPECT_THROW(target->LoadFromStream(in), Exception);
+  EXPECT_EQ(target->DControlCount(), 0);
+  EXPECT_EQ(target->BlockCount(), 0);
+  EXPECT_EQ(target->LinkCount(), 0);
+  EXPECT_EQ(target->SelectedCount(), 0);
+  EXPECT_TRUE(target->GroupList().empty());
+  EXPECT_EQ(form2.ComponentCount(), 1);
+  EXPECT_FALSE(target->IsLoadingDiagram());
+
+  // The diagram takes the sound stream afterwards.
+  TStringStream again(good);
+  target->LoadFromStream(again);
+  ASSERT_EQ(target->DControlCount(), 3);
+  auto* line = dynamic_cast<TStreamLine*>(target->DControls(2));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->SourceLinkPoint()->Anchor(), target->DControls(0));
+  form2.DestroyComponent(target);
+}
+
+TEST_P(FailedDiagramLoadTest, PasteLeavesTheDiagramAsItWas) {
+  diagram->UseLocalClipboard = true;
+  AddItems(diagram);
+  diagram->SelectAll();
+  diagram->CopyToClipboard(true);
+  const std::string clip(reinterpret_cast<const char*>(diagram->LocalClipboard().Memory()),
+                         size_t(diagram->LocalClipboard().Size()));
+  const std::string broken = GetParam().breakIt(clip);
+  diagram->LocalClipboard().Clear();
+  diagram->LocalClipboard().WriteBuffer(broken.data(), int64_t(broken.size()));
+
+  diagram->SetPageWidth(5);
+  diagram->UnselectAll();
+  diagram->DControls(1)->SetSelected(true);
+  diagram->ClearUndo();
+  int inserted = 0;
+  diagram->OnInsertDControl = [&](TqmDiagram*, TDiagramControl*) { ++inserted; };
+  std::vector<std::string> names;
+  for (int i = 0; i < diagram->DControlCount(); ++i) names.push_back(diagram->DControls(i)->Name());
+
+  EXPECT_THROW(diagram->Paste(), Exception);
+  std::vector<std::string> after;
+  for (int i = 0; i < diagram->DControlCount(); ++i) after.push_back(diagram->DControls(i)->Name());
+  EXPECT_EQ(after, names);
+  EXPECT_EQ(form.ComponentCount(), 4);
+  EXPECT_FLOAT_EQ(diagram->PageWidth(), 5.0f);
+  ASSERT_EQ(diagram->SelectedCount(), 1);
+  EXPECT_EQ(diagram->Selecteds(0), diagram->DControls(1));
+  EXPECT_EQ(inserted, 0);
+  EXPECT_EQ(diagram->UndoActionName(), "");
+  EXPECT_EQ(diagram->GroupList().size(), 2u);
+  EXPECT_FALSE(diagram->IsLoadingDiagram());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, FailedDiagramLoadTest, ::testing::ValuesIn(kBrokenDiagrams),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DiagramStreamingTest, SnapshotThatFailsToReadLeavesNoItems) {
+  AddStreamBlock({0, 0, 10, 10});
+  diagram->PushUndo("insert");
+  AddStreamBlock({20, 0, 30, 10});
+  diagram->PushUndo("insert");
+  TDiagramUndoStack& stack = diagram->UndoStack();
+  const int current = stack.Current();
+  TMemoryStream& older = stack.Item(current - 1)->State();
+  older.SetSize(older.Size() - 1);
+  EXPECT_THROW(diagram->Undo(), EReadError);
+  EXPECT_EQ(diagram->DControlCount(), 0);
+  EXPECT_EQ(form.ComponentCount(), 1);
+  EXPECT_EQ(stack.Current(), current);
+  EXPECT_FALSE(diagram->IsLoadingDiagram());
+}
+
+TEST_F(DiagramStreamingTest, StepReaderFailureTakesBackTheItems) {
+  for (int i = 0; i < 3; ++i) AddStreamBlock({i * 20, 0, i * 20 + 10, 10});
+  const std::string good = Save(diagram);
+  TStringStream in(good.substr(0, NthOffset(good, "TStreamBlock", 2) + 20));
+  TComponent form2;
+  auto* target = form2.CreateComponent<TqmDiagram>();
+  TReader reader(in);
+  reader.BeginRoot(*target);
+  reader.ReadRootProperties();
+  EXPECT_NE(reader.ReadNextChild(), nullptr);
+  EXPECT_NE(reader.ReadNextChild(), nullptr);
+  EXPECT_EQ(target->DControlCount(), 2);
+  EXPECT_THROW(reader.ReadNextChild(), EReadError);
+  reader.AbortRoot();
+  EXPECT_EQ(target->DControlCount(), 0);
+  EXPECT_EQ(form2.ComponentCount(), 1);
+  EXPECT_FALSE(target->IsLoading());
+  form2.DestroyComponent(target);
+}
+
+TEST_F(DiagramStreamingTest, AnchorOnAnotherFormTravelsAsOwnerAndName) {
+  TComponent form1;
+  form1.SetName("Form1");
+  auto* other = form1.CreateComponent<TqmDiagram>();
+  TStreamBlock* far = AddTo(other, {0, 0, 10, 10});
+  far->SetName("Block3");
+  far->LinkPoints().AddLinkPoint(10, 5);
+  const int finder = RegisterFindGlobalComponent(
+      [&](std::string_view name) -> TComponent* { return SameName(name, "Form1") ? &form1 : nullptr; });
+  auto* line = diagram->CreateDControl<TStreamLine>();
+  diagram->AddDControl(line);
+  line->SourceLinkPoint()->SetAnchor(far);
+  line->SourceLinkPoint()->SetAnchorIndex(0);
+  const std::string bytes = Save(diagram);
+  EXPECT_NE(ObjectBinaryToText(bytes).find("Anchor = Form1.Block3\r\n"), std::string::npos);
+
+  TComponent form2;
+  auto* target = form2.CreateComponent<TqmDiagram>();
+  TStringStream in(bytes);
+  target->LoadFromStream(in);
+  UnregisterFindGlobalComponent(finder);
+  auto* line2 = dynamic_cast<TStreamLine*>(target->DControls(0));
+  ASSERT_NE(line2, nullptr);
+  EXPECT_EQ(line2->SourceLinkPoint()->Anchor(), far);
+  EXPECT_EQ(line2->loadedAnchorsSeen, 1);
+  form2.DestroyComponent(target);
+  diagram->DestroyDControl(line);
 }
 
 }  // namespace

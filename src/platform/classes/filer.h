@@ -12,6 +12,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace plenor {
 
@@ -60,8 +61,8 @@ PLENOR_DECLARE_EXCEPTION(EClassNotFound, EReadError);
 PLENOR_DECLARE_EXCEPTION(EParserError, Exception);
 // Component naming and ownership errors ("A component named %s already exists").
 PLENOR_DECLARE_EXCEPTION(EComponentError, Exception);
-// Assign between unrelated classes: "Cannot assign a %s to a %s".
-PLENOR_DECLARE_EXCEPTION(EConvertError, Exception);
+// Assign between unrelated classes raises the class library's one
+// EConvertError (sysutils): "Cannot assign a %s to a %s".
 
 // Code page of the 8-bit strings inside component streams (an installation
 // setting; 1252 unless set). 8-bit property values are converted between it

@@ -1,6 +1,7 @@
 #include "platform/classes/persistent.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/classes/reader.h"
 #include "platform/classes/writer.h"
@@ -373,6 +374,59 @@ void CopyPublishedProperties(const TPersistent& source, TPersistent& dest) {
         break;
     }
   }
+}
+
+// --- references across components and roots ---
+
+TComponent* FindNestedComponent(const TComponent& root, std::string_view path) {
+  const TComponent* current = &root;
+  for (;;) {
+    const size_t dot = path.find('.');
+    TComponent* found = current->FindComponent(path.substr(0, dot));
+    if (!found || dot == std::string_view::npos) return found;
+    current = found;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+namespace {
+struct GlobalFinders {
+  std::mutex mutex;
+  int nextHandle = 1;
+  std::vector<std::pair<int, TFindGlobalComponent>> finders;
+};
+GlobalFinders& Finders() {
+  static GlobalFinders finders;
+  return finders;
+}
+}  // namespace
+
+int RegisterFindGlobalComponent(TFindGlobalComponent finder) {
+  GlobalFinders& g = Finders();
+  std::lock_guard lock(g.mutex);
+  const int handle = g.nextHandle++;
+  g.finders.emplace_back(handle, std::move(finder));
+  return handle;
+}
+
+void UnregisterFindGlobalComponent(int handle) {
+  GlobalFinders& g = Finders();
+  std::lock_guard lock(g.mutex);
+  std::erase_if(g.finders, [handle](const auto& f) { return f.first == handle; });
+}
+
+TComponent* FindGlobalComponent(std::string_view name) {
+  if (name.empty()) return nullptr;
+  std::vector<TFindGlobalComponent> finders;
+  {
+    // Asked outside the lock: a finder may register or look up in turn.
+    GlobalFinders& g = Finders();
+    std::lock_guard lock(g.mutex);
+    for (const auto& f : g.finders) finders.push_back(f.second);
+  }
+  for (const TFindGlobalComponent& f : finders)
+    if (TComponent* c = f ? f(name) : nullptr) return c;
+  return nullptr;
 }
 
 }  // namespace plenor

@@ -230,4 +230,19 @@ class TCollection : public TPersistent {
 // component references are copied as they are.
 void CopyPublishedProperties(const TPersistent& source, TPersistent& dest);
 
+// Follows a dotted path of names ("Panel1.Block3"): the first name among
+// root's components, each further one among the components of the one
+// before. nullptr when a step is missing.
+TComponent* FindNestedComponent(const TComponent& root, std::string_view path);
+
+// Roots that references in other streams may name: "Form2.Block3" is Block3
+// of the root Form2. The program registers a finder for the roots it keeps
+// (its forms); finders are asked in registration order, first match wins.
+using TFindGlobalComponent = std::function<TComponent*(std::string_view name)>;
+// Returns the handle that UnregisterFindGlobalComponent takes.
+int RegisterFindGlobalComponent(TFindGlobalComponent finder);
+void UnregisterFindGlobalComponent(int handle);
+// nullptr when no finder knows the name.
+TComponent* FindGlobalComponent(std::string_view name);
+
 }  // namespace plenor

@@ -61,6 +61,7 @@ TReader::TReader(TStream& stream, size_t bufferSize) : stream_(stream) {
 }
 
 TReader::~TReader() {
+  if (root_) AbortRoot();
   try {
     FlushBuffer();
   } catch (...) {
@@ -804,8 +805,10 @@ void TReader::ReadRootHeader(std::string& className, std::string& name) {
 
 void TReader::AttachRoot(TComponent& root, const std::string& name) {
   root_ = &root;
+  rootName_ = root.Name();
   fixups_.clear();
   loaded_.clear();
+  created_.clear();
   root.SetStateFlag(csLoading | csReading, true);
   loaded_.push_back({root.LifeToken(), &root});
   if (!root.IsDesigning()) {
@@ -916,6 +919,7 @@ TComponent* TReader::ReadComponent() {
   if (!owner) Fail("No owner for component " + name);
   TComponent* raw = owner->InsertComponent(std::move(child));
   std::weak_ptr<void> alive = raw->LifeToken();
+  created_.push_back({alive, raw});
   try {
     try {
       raw->SetName(name);
@@ -946,9 +950,7 @@ void TReader::ResolveFixups() {
   fixups.swap(fixups_);
   for (Fixup& f : fixups) {
     if (f.alive.expired()) continue;
-    TComponent* target = scope ? scope->FindComponent(f.name) : nullptr;
-    if (!target && root_ && scope != root_) target = root_->FindComponent(f.name);
-    if (!target && root_ && !f.name.empty() && SameName(root_->Name(), f.name)) target = root_;
+    TComponent* target = scope ? FindReference(*scope, f.name) : nullptr;
     if (!target) Warn("Unresolved reference " + f.name + " for " + f.path);
     try {
       f.prop->setRef(*f.instance, target);
@@ -956,6 +958,25 @@ void TReader::ResolveFixups() {
       Warn("Error reading " + f.path + ": " + e.Message());
     }
   }
+}
+
+TComponent* TReader::FindReference(TComponent& scope, std::string_view name) const {
+  if (TComponent* c = scope.FindComponent(name)) return c;
+  if (root_ && root_ != &scope)
+    if (TComponent* c = root_->FindComponent(name)) return c;
+  if (root_ && !name.empty() && SameName(root_->Name(), name)) return root_;
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos) return nullptr;
+  // "Owner.Name": a component owned by one of this stream's components, ...
+  if (TComponent* c = FindNestedComponent(scope, name)) return c;
+  const std::string_view ownerName = name.substr(0, dot);
+  const std::string_view rest = name.substr(dot + 1);
+  // ... one of the scope or the root named by its owner's name, ...
+  if (SameName(scope.Name(), ownerName)) return FindNestedComponent(scope, rest);
+  if (root_ && SameName(root_->Name(), ownerName)) return FindNestedComponent(*root_, rest);
+  // ... or one of another root, which must exist by now.
+  if (TComponent* other = FindGlobalComponent(ownerName)) return FindNestedComponent(*other, rest);
+  return nullptr;
 }
 
 void TReader::EndRoot() {
@@ -973,9 +994,12 @@ void TReader::EndRoot() {
     }
     e.component->SetStateFlag(csLoading, false);
   }
+  // A failed Loaded fails the load: the root stays attached so that
+  // AbortRoot can take back what was read.
+  if (first) std::rethrow_exception(first);
+  created_.clear();
   root_ = nullptr;
   owner_ = parent_ = nullptr;
-  if (first) std::rethrow_exception(first);
 }
 
 void TReader::AbortRoot() {
@@ -983,6 +1007,28 @@ void TReader::AbortRoot() {
   for (LoadedEntry& e : loaded_)
     if (!e.alive.expired()) e.component->SetStateFlag(csLoading | csReading, false);
   loaded_.clear();
+  // Nothing half-read stays behind: the components this read created go,
+  // the last first (children before the objects that hold them).
+  std::vector<LoadedEntry> created;
+  created.swap(created_);
+  for (auto it = created.rbegin(); it != created.rend(); ++it) {
+    if (it->alive.expired()) continue;
+    TComponent* owner = it->component->Owner();
+    if (!owner) continue;
+    try {
+      owner->DestroyComponent(it->component);
+    } catch (...) {
+      // A notification that failed must not hide the error that aborted
+      // the read; the component is gone either way.
+    }
+  }
+  if (root_ && root_->Name() != rootName_) {
+    try {
+      root_->SetName(rootName_);
+    } catch (...) {
+      // The name the stream gave stays; it is unique in the owner.
+    }
+  }
   root_ = nullptr;
   owner_ = parent_ = nullptr;
 }

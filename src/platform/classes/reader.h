@@ -17,7 +17,13 @@
 // the class list and owned by the root's GetChildOwner() (the name scope),
 // or by the root itself. Component references are resolved by name in that
 // scope after the whole root (unresolved ones become nil), then Loaded runs
-// on the root and on every component read, in read order.
+// on the root and on every component read, in read order. A reference
+// written as "Owner.Name" names a component owned by a component of the
+// scope, or one of another root that FindGlobalComponent knows.
+//
+// A read that fails leaves nothing half-read: the components it created are
+// freed, the root gets its name back and no loading flag stays set. The
+// root's own properties read before the failure keep their new values.
 //
 // The reader reads ahead in a buffer; FlushBuffer (and the destructor) seek
 // the stream back to just after the last byte consumed.
@@ -99,7 +105,9 @@ class TReader : public TFiler {
   // Step by step: the header and root name; the root's properties up to the
   // end of its list; its children one at a time (nullptr after the last,
   // whose end marker is consumed); then the fix-ups and Loaded calls.
-  // After an exception call AbortRoot (ReadRootComponent does so itself).
+  // After an exception (EndRoot's too) call AbortRoot, which frees every
+  // component the read created (ReadRootComponent does so itself, and so
+  // does the destructor of a reader whose root is still open).
   void BeginRoot(TComponent& root);
   void ReadRootProperties();
   TComponent* ReadNextChild();
@@ -145,6 +153,7 @@ class TReader : public TFiler {
   void ReadRootHeader(std::string& className, std::string& name);
   void AttachRoot(TComponent& root, const std::string& name);
   void ResolveFixups();
+  TComponent* FindReference(TComponent& scope, std::string_view name) const;
   void EnterNesting();
   void LeaveNesting() { --depth_; }
   void SkipBytes(uint64_t count);
@@ -165,6 +174,8 @@ class TReader : public TFiler {
   TComponent* parent_ = nullptr;
   std::vector<Fixup> fixups_;
   std::vector<LoadedEntry> loaded_;
+  std::vector<LoadedEntry> created_;
+  std::string rootName_;
   std::vector<std::string> warnings_;
   bool skipUnknown_ = true;
 

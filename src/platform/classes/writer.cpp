@@ -329,9 +329,23 @@ void TWriter::WriteProperty(const TPersistent& instance, const TPropInfo& p, con
       if (!c || c->Name().empty()) return;
       std::string ident = c->Name();
       TComponent* scope = root_ ? (root_->GetChildOwner() ? root_->GetChildOwner() : root_) : nullptr;
-      if (scope && c != root_ && c->Owner() && c->Owner() != scope && c->Owner() != root_ &&
-          !c->Owner()->Name().empty())
-        ident = c->Owner()->Name() + "." + ident;
+      if (scope && c != root_ && c->Owner() && c->Owner() != scope && c->Owner() != root_) {
+        // Below the scope: the path of names from it. Elsewhere the owner's
+        // name qualifies the name (a component of another root).
+        std::string path = ident;
+        bool inScope = false;
+        for (TComponent* o = c->Owner(); o && !o->Name().empty(); o = o->Owner()) {
+          path.insert(0, o->Name() + ".");
+          if (o->Owner() == scope || o->Owner() == root_) {
+            inScope = true;
+            break;
+          }
+        }
+        if (inScope && path.size() <= 255)
+          ident = std::move(path);
+        else if (!c->Owner()->Name().empty())
+          ident = c->Owner()->Name() + "." + ident;
+      }
       WritePropName(name);
       WriteIdent(ident);
       return;

@@ -20,6 +20,11 @@
 // such reference object per class), so values that a constructor sets
 // differently from the declared default reload correctly.
 //
+// A component reference is written as the component's name when the root's
+// child owner (the name scope) owns it, as the path of names from the scope
+// when it lies deeper ("Panel1.Block3"), and as "Owner.Name" when it belongs
+// to another root.
+//
 // The writer buffers; FlushBuffer (and the destructor) hand the bytes to the
 // stream.
 

@@ -127,10 +127,9 @@ TEST_F(BinaryReaderTest, UnknownClassFailsTheLoad) {
   } catch (const EClassNotFound& e) {
     EXPECT_STREQ(e.what(), "Class TNoSuchBlock not found");
   }
-  // The items read so far stay; no loading flag is left behind.
-  ASSERT_EQ(root.ComponentCount(), 1);
+  // The item read before the unknown one goes too; no loading flag stays.
+  EXPECT_EQ(root.ComponentCount(), 0);
   EXPECT_FALSE(root.IsLoading());
-  EXPECT_FALSE(root.Components(0)->IsLoading());
 }
 
 TEST_F(BinaryReaderTest, UnknownGraphicClassIsSkippedWithAWarning) {
@@ -206,7 +205,7 @@ TEST_F(BinaryReaderTest, DuplicateNamesFailTheLoad) {
   } catch (const EReadError& e) {
     EXPECT_NE(std::string(e.what()).find("A component named x already exists"), std::string::npos);
   }
-  EXPECT_EQ(root.ComponentCount(), 1);
+  EXPECT_EQ(root.ComponentCount(), 0);
 }
 
 TEST_F(BinaryReaderTest, ReaderLeavesStreamAfterTheObject) {

@@ -1,8 +1,10 @@
 // Components through the stream writer and reader: default rules, save and
 // reload, references and Loaded order, the step-by-step reader, ownership
-// and names, and concatenated streams.
+// and names, concatenated streams, failed loads and qualified references.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/classes/text_form.h"
 #include "platform/codepage/codepage.h"
@@ -336,6 +338,256 @@ TEST(ComponentOwnershipTest, PropertyTableServesTheInspector) {
   EXPECT_EQ(v, 255);
   EXPECT_EQ(FindPropertyPath(b, "Font.Nope", target), nullptr);
   EXPECT_EQ(FindPropertyPath(b, "Left.X", target), nullptr);
+}
+
+// --- failed loads ---
+
+// A block whose Loaded refuses, as a setter that meets a broken form would.
+class TRefusingBlock : public TTestBlock {
+  PLENOR_CLASS_INFO
+ public:
+  void Loaded() override {
+    TTestBlock::Loaded();
+    throw Exception("refused");
+  }
+};
+const TClassInfo& TRefusingBlock::StaticClassInfo() {
+  static const auto info = TClassBuilder<TRefusingBlock>("TRefusingBlock", &TTestBlock::StaticClassInfo()).Build();
+  return *info;
+}
+
+// Three children, the second with a nested one and a reference forward.
+const char* const kThreeChildren =
+    "object Streamed: TTestContainer\r\n"
+    "  PageWidth = 4.000000000000000000s\r\n"
+    "  object A: TTestBlock\r\n    Left = 1\r\n    Anchor = C\r\n  end\r\n"
+    "  object B: TTestBlock\r\n    Left = 2\r\n    Top = 3\r\n"
+    "    object Inner: TTestBlock\r\n      Left = 4\r\n    end\r\n  end\r\n"
+    "  object C: TTestBlock\r\n    Left = 5\r\n  end\r\n"
+    "end\r\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Offset of the n-th (0-based) occurrence of what in bytes.
+size_t NthOffset(const std::string& bytes, const std::string& what, int n) {
+  size_t at = bytes.find(what);
+  while (at != std::string::npos && n-- > 0) at = bytes.find(what, at + 1);
+  EXPECT_NE(at, std::string::npos) << what;
+  return at == std::string::npos ? 0 : at;
+}
+
+struct BrokenStream {
+  const char* label;
+  std::function<std::string()> bytes;
+  const char* message;
+};
+
+class FailedLoadTest : public ComponentStreamingTest, public ::testing::WithParamInterface<BrokenStream> {
+ protected:
+  void SetUp() override {
+    ComponentStreamingTest::SetUp();
+    RegisterClass(TRefusingBlock::StaticClassInfo());
+  }
+};
+
+std::string Good() { return ObjectTextToBinary(kThreeChildren); }
+
+const BrokenStream kBrokenStreams[] = {
+    {"UnknownClassOfTheLastChild",
+     [] { return ObjectTextToBinary(Replaced(kThreeChildren, "C: TTestBlock", "C: TNoSuchBlock")); },
+     "Class TNoSuchBlock not found"},
+    {"UnknownClassOfANestedChild",
+     [] { return ObjectTextToBinary(Replaced(kThreeChildren, "Inner: TTestBlock", "Inner: TNoSuchBlock")); },
+     "Class TNoSuchBlock not found"},
+    {"CutInsideAPropertyNameOfTheSecondChild", [] { return Good().substr(0, NthOffset(Good(), "Top", 0) + 2); },
+     "exceeds the 2 bytes left"},
+    {"CutInsideTheNestedChild", [] { return Good().substr(0, NthOffset(Good(), "Left", 2) + 5); },
+     "Unexpected end of stream"},
+    {"CutBeforeTheEndOfTheChildren", [] { return Good().substr(0, Good().size() - 1); }, "Unexpected end of stream"},
+    {"BadValueTagInTheLastChild",
+     [] {
+       std::string b = Good();
+       b[NthOffset(b, "Left", 3) + 4] = '\x7f';
+       return b;
+     },
+     "Invalid value tag"},
+    {"LoadedRaises", [] { return ObjectTextToBinary(Replaced(kThreeChildren, "C: TTestBlock", "C: TRefusingBlock")); },
+     "refused"},
+};
+
+TEST_P(FailedLoadTest, LeavesNothingHalfRead) {
+  TTestContainer root;
+  root.SetName("Before");
+  auto* keep = root.CreateComponent<TTestBlock>();
+  keep->SetName("Keep");
+  const std::string bytes = GetParam().bytes();
+  try {
+    LoadBinary(bytes, root);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(GetParam().message), std::string::npos) << e.Message();
+  }
+  // Only what was there before stays, under its old names and flags.
+  ASSERT_EQ(root.ComponentCount(), 1);
+  EXPECT_EQ(root.Components(0), keep);
+  EXPECT_FALSE(keep->IsLoading());
+  EXPECT_EQ(keep->anchor, nullptr);
+  EXPECT_FALSE(root.IsLoading());
+  EXPECT_FALSE(root.IsReading());
+  EXPECT_EQ(root.Name(), "Before");
+
+  // The root takes a sound stream afterwards.
+  LoadBinary(Good(), root);
+  EXPECT_EQ(root.ComponentCount(), 5);
+  EXPECT_EQ(BlockNamed(root, "A")->anchor, BlockNamed(root, "C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, FailedLoadTest, ::testing::ValuesIn(kBrokenStreams),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ComponentStreamingTest, StepReaderTakesBackWhatItReadWhenAborted) {
+  const std::string bytes = ObjectTextToBinary(kThreeChildren);
+  TTestContainer root;
+  {
+    TStringStream in(bytes.substr(0, NthOffset(bytes, "Left", 3)));
+    TReader reader(in);
+    reader.BeginRoot(root);
+    reader.ReadRootProperties();
+    EXPECT_NE(reader.ReadNextChild(), nullptr);
+    EXPECT_NE(reader.ReadNextChild(), nullptr);
+    EXPECT_EQ(root.ComponentCount(), 3);
+    EXPECT_THROW(reader.ReadNextChild(), EReadError);
+    reader.AbortRoot();
+    EXPECT_EQ(root.ComponentCount(), 0);
+    EXPECT_FALSE(root.IsLoading());
+  }
+  {
+    // A reader dropped with its root still open aborts it.
+    TStringStream in(bytes);
+    TReader reader(in);
+    reader.BeginRoot(root);
+    reader.ReadRootProperties();
+    EXPECT_NE(reader.ReadNextChild(), nullptr);
+  }
+  EXPECT_EQ(root.ComponentCount(), 0);
+  EXPECT_FALSE(root.IsLoading());
+}
+
+// --- references to components of other owners and roots ---
+
+// Registers a finder for the test's other roots and removes it again.
+class GlobalRoots {
+ public:
+  explicit GlobalRoots(std::vector<TComponent*> roots) : roots_(std::move(roots)) {
+    handle_ = RegisterFindGlobalComponent([this](std::string_view name) -> TComponent* {
+      for (TComponent* r : roots_)
+        if (SameName(r->Name(), name)) return r;
+      return nullptr;
+    });
+  }
+  ~GlobalRoots() { UnregisterFindGlobalComponent(handle_); }
+  GlobalRoots(const GlobalRoots&) = delete;
+  GlobalRoots& operator=(const GlobalRoots&) = delete;
+
+ private:
+  std::vector<TComponent*> roots_;
+  int handle_;
+};
+
+struct QualifiedReference {
+  const char* label;
+  const char* reference;
+  const char* expected;  // path of the expected target, "" for nil
+};
+
+class QualifiedReferenceTest : public ComponentStreamingTest,
+                               public ::testing::WithParamInterface<QualifiedReference> {};
+
+const QualifiedReference kQualifiedReferences[] = {
+    {"PlainName", "Sub", "Main.Sub"},
+    {"OwnedByAComponentOfTheScope", "Sub.Inner", "Main.Sub.Inner"},
+    {"TwoLevelsDown", "Sub.Inner.Deep", "Main.Sub.Inner.Deep"},
+    {"QualifiedByTheRootsOwnName", "Main.Sub", "Main.Sub"},
+    {"ComponentOfAnotherRoot", "Form2.Target", "Form2.Target"},
+    {"AnotherRootIgnoringCase", "FORM2.target", "Form2.Target"},
+    {"BelowAComponentOfAnotherRoot", "Form2.Target.Part", "Form2.Target.Part"},
+    {"MissingInAnotherRoot", "Form2.Missing", ""},
+    {"UnknownRoot", "Form3.Target", ""},
+    {"EmptyOwnerName", ".Sub", ""},
+};
+
+TEST_P(QualifiedReferenceTest, Resolves) {
+  TComponent form2;
+  form2.SetName("Form2");
+  auto* target = form2.CreateComponent<TTestBlock>();
+  target->SetName("Target");
+  target->CreateComponent<TTestBlock>()->SetName("Part");
+  GlobalRoots roots({&form2});
+
+  TTestContainer root;
+  auto* sub = root.CreateComponent<TTestBlock>();
+  sub->SetName("Sub");
+  auto* inner = sub->CreateComponent<TTestBlock>();
+  inner->SetName("Inner");
+  inner->CreateComponent<TTestBlock>()->SetName("Deep");
+  // The reference goes into the binary form as it is, whatever the text
+  // form would accept.
+  std::string bytes = ObjectTextToBinary(
+      "object Main: TTestContainer\r\n  object A: TTestBlock\r\n    Anchor = Placeholder\r\n  end\r\nend\r\n");
+  const std::string reference = GetParam().reference;
+  bytes.replace(NthOffset(bytes, "Placeholder", 0) - 1, 12, char(reference.size()) + reference);
+  std::vector<std::string> warnings = LoadBinary(bytes, root);
+
+  const std::string expected = GetParam().expected;
+  TComponent* want = nullptr;
+  if (!expected.empty()) {
+    const size_t dot = expected.find('.');
+    TComponent& top = expected.substr(0, dot) == "Main" ? static_cast<TComponent&>(root) : form2;
+    want = FindNestedComponent(top, expected.substr(dot + 1));
+    ASSERT_NE(want, nullptr) << expected;
+  }
+  TTestBlock* a = BlockNamed(root, "A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->anchor, want);
+  EXPECT_EQ(warnings.size(), want ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, QualifiedReferenceTest, ::testing::ValuesIn(kQualifiedReferences),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ComponentStreamingTest, ReferencesOutsideTheScopeAreWrittenQualified) {
+  TComponent form2;
+  form2.SetName("Form2");
+  auto* target = form2.CreateComponent<TTestBlock>();
+  target->SetName("Target");
+  GlobalRoots roots({&form2});
+
+  TTestContainer root;
+  auto* sub = root.CreateComponent<TTestBlock>();
+  sub->SetName("Sub");
+  auto* inner = sub->CreateComponent<TTestBlock>();
+  inner->SetName("Inner");
+  auto* deep = inner->CreateComponent<TTestBlock>();
+  deep->SetName("Deep");
+  auto* a = root.CreateComponent<TTestBlock>();
+  a->SetName("A");
+  a->anchor = deep;
+  auto* b = root.CreateComponent<TTestBlock>();
+  b->SetName("B");
+  b->anchor = target;
+  const std::string bytes = SaveBinary(root);
+  const std::string text = ObjectBinaryToText(bytes);
+  EXPECT_NE(text.find("Anchor = Sub.Inner.Deep\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Anchor = Form2.Target\r\n"), std::string::npos) << text;
+
+  // Read elsewhere, the reference into the other root comes back.
+  TTestContainer copy;
+  LoadBinary(bytes, copy);
+  EXPECT_EQ(BlockNamed(copy, "B")->anchor, target);
 }
 
 }  // namespace

@@ -26,11 +26,20 @@ class TTestGraphic : public TGraphic {
  public:
   std::string bytes;
   bool Empty() const override { return bytes.empty(); }
+  int Width() const override { return static_cast<int>(bytes.size()); }
+  int Height() const override { return bytes.empty() ? 0 : 1; }
+  void Assign(const TPersistent& source) override {
+    if (const auto* g = dynamic_cast<const TTestGraphic*>(&source)) {
+      bytes = g->bytes;
+      return;
+    }
+    TGraphic::Assign(source);
+  }
   void LoadFromStream(TStream& stream) override {
     bytes.assign(static_cast<size_t>(stream.Size() - stream.Position()), '\0');
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
-  void SaveToStream(TStream& stream) const override {
+  void SaveToStream(TStream& stream) override {
     if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
 };
@@ -322,7 +331,7 @@ inline const TClassInfo& TTestContainer::StaticClassInfo() {
 inline void RegisterTestClasses() {
   RegisterClass(TTestBlock::StaticClassInfo());
   RegisterClass(TTestContainer::StaticClassInfo());
-  RegisterGraphicClass("TTestGraphic", [] { return std::make_unique<TTestGraphic>(); });
+  RegisterGraphicClass(TTestGraphic::StaticClassInfo());
 }
 
 inline std::string ReadFixture(const std::string& name) {
