@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/diagram_block.h"
 #include "designer/dmod_designer_tools.h"
 #include "designer/inspector_items.h"
 #include "designer/main_form.h"
@@ -58,6 +59,7 @@ class TProgramHooks : public TMainProgramHooks {
   }
 
   void RegisterUnits() override {
+    RegisterDiagramBlock();
     RegisterHighlighters();
     RegisterInspectorItemClasses();
   }

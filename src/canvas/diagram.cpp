@@ -44,8 +44,16 @@ const TClassInfo& TqmDiagram::StaticClassInfo() {
           .Bool("AutoScroll", &TqmDiagram::AutoScroll, &TqmDiagram::SetAutoScroll)
           .Default(1)
           .Stored(design)
+          .Persistent("Background", [](TqmDiagram& d) { return &d.Background; }, "TDiagramBackground")
+          .Stored(&TqmDiagram::IsBackgroundStored)
+          .Persistent("SnapGrid", [](TqmDiagram& d) { return &d.SnapGrid; }, "TSnapGrid")
+          .Stored(design)
           .Bool("ShowLinkPoints", &TqmDiagram::ShowLinkPoints, &TqmDiagram::SetShowLinkPoints)
           .Default(1)
+          .Stored(design)
+          .Persistent("LeftRuler", [](TqmDiagram& d) { return &d.LeftRuler; }, "TDiagramRuler")
+          .Stored(design)
+          .Persistent("TopRuler", [](TqmDiagram& d) { return &d.TopRuler; }, "TDiagramRuler")
           .Stored(design)
           .Integer("Zoom", &TqmDiagram::GetZoom, &TqmDiagram::SetZoom)
           .Default(100)
@@ -61,6 +69,10 @@ const TClassInfo& TqmDiagram::StaticClassInfo() {
                 [](TqmDiagram& d, bool v) { d.IgnoreScreenDPI = v; })
           .Default(0)
           .Stored(design)
+          .Bool("DrawPageBorder", [](const TqmDiagram& d) { return d.DrawPageBorder; },
+                [](TqmDiagram& d, bool v) { d.DrawPageBorder = v; })
+          .Default(1)
+          .Stored(design)
           .Single("PageWidth", &TqmDiagram::PageWidth, &TqmDiagram::SetPageWidth)
           .Single("PageHeight", &TqmDiagram::PageHeight, &TqmDiagram::SetPageHeight)
           .Single("LeftMargin", [](const TqmDiagram& d) { return d.LeftMargin; },
@@ -73,6 +85,9 @@ const TClassInfo& TqmDiagram::StaticClassInfo() {
                   [](TqmDiagram& d, double v) { d.BottomMargin = float(v); })
           .Bool("UseLocalClipboard", [](const TqmDiagram& d) { return d.UseLocalClipboard; },
                 [](TqmDiagram& d, bool v) { d.UseLocalClipboard = v; })
+          .Default(0)
+          .Stored(design)
+          .Bool("DrawBounds", &TqmDiagram::DrawBounds, &TqmDiagram::SetDrawBounds)
           .Default(0)
           .Stored(design)
           .Bool("StoreBackground", [](const TqmDiagram& d) { return d.StoreBackground; },
@@ -88,7 +103,8 @@ const TClassInfo& TStreamDiagram::StaticClassInfo() {
 }
 
 TqmDiagram::TqmDiagram() : undoStack_(std::make_unique<TDiagramUndoStack>(this)) {
-  TopRuler.Size = LeftRuler.Size = 16;
+  TopRuler.SetSize(16);
+  LeftRuler.SetSize(16);
   // Items that follow the diagram font take every change of it.
   font_.OnChange = [this] {
     BeginUpdate();
@@ -119,12 +135,19 @@ TqmDiagram::~TqmDiagram() {
 void TqmDiagram::ResetSettings() {
   showLinkPoints_ = true;
   zoom_ = 1.0;
+  // The rulers measure at the diagram's zoom.
+  TellRulers();
 }
 
 void TqmDiagram::Clear(bool clearSettings) {
   groups_.clear();
   while (!dControls_.empty()) DestroyDControl(dControls_.front());
-  if (clearSettings) ResetSettings();
+  Background.SetVisible(false);
+  Background.ClearPicture();
+  if (clearSettings) {
+    ResetSettings();
+    SnapGrid.UpdateFromRuler();
+  }
 }
 
 void TqmDiagram::PushUndo(const std::string& name, bool silent) {

@@ -19,16 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/diagram_background.h"
 #include "canvas/diagram_control.h"
 #include "canvas/diagram_utils.h"
 #include "canvas/diagram_view_settings.h"
 #include "platform/classes/persistent.h"
 #include "platform/gdi/canvas.h"
+#include "platform/gdi_printer/printer_device.h"
 #include "platform/rtl/streams.h"
 
 namespace plenor {
 
 class TDiagramUndoStack;
+class TPicture;
 
 enum TDiagramPaintMode : unsigned char { pmScreen = 0, pmPrinter = 1, pmPrinterPage = 2, pmBitmap = 3, pmMetafile = 4 };
 enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
@@ -64,7 +67,9 @@ class TqmDiagram : public TComponent {
   // its run-time settings and every item in paint order.
   virtual void SaveToStream(TStream& stream);
   // Replaces the items and streamed settings by the stream's. On a read
-  // error the items read so far stay and the error reaches the caller.
+  // error the diagram is left without items (none half-read stays, so it
+  // cannot pass for the stream's content) and the error reaches the caller;
+  // settings read before the error keep their new values.
   virtual void LoadFromStream(TStream& stream);
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   TComponent* GetChildOwner() override;
@@ -215,6 +220,55 @@ class TqmDiagram : public TComponent {
   bool UseLocalClipboard = false;
   bool StoreBackground = false;
 
+  // --- painting and printing (diagram_paint.cpp) ---
+  // Paints the whole diagram in the present paint mode.
+  virtual void Paint(TCanvas& canvas);
+  // Paints the window: a canvas bound to the view's device context for
+  // this one paint, in paint mode 0.
+  virtual void PaintWindow(DeviceContext& dc);
+  // Paints in `mode` with `origin`; the paint state is restored on every
+  // exit, exceptions included.
+  void PaintDiagram(TCanvas& canvas, unsigned char mode, TPoint origin);
+  // Paints onto another canvas (modes 3 and 4) at `scale` screen pixels to
+  // target pixels; zoom, paint mode, print scale, origin and ratios are
+  // restored afterwards, also when painting fails.
+  void PaintToCanvas(TCanvas& canvas, TPoint origin, unsigned char mode, double scale);
+  // Printer pixels per screen pixel, from the canvas's printer.
+  void UpdatePrinterRatio();
+  // The printer's pixels per inch while printing, else ScreenDPI.
+  int DPI();
+  // The canvas's printer (not owned). Until one is set, BeginPrint makes
+  // one for the process's current printer (Printer()) and keeps it until
+  // the next job. Changing it while printing raises EPrinter.
+  PrinterDevice* PrintDevice() const { return printDevice_; }
+  void SetPrintDevice(PrinterDevice* device);
+  // Starts a print job named `title`; EPrinter when a job is running or
+  // the printer cannot start one.
+  void BeginPrint(const std::string& title = "Document");
+  // Prints the diagram as the job's next page (started and ended here),
+  // diagram (0, 0) on the sheet's physical corner, clipped to the
+  // printable area; EPrinter outside BeginPrint ... EndPrint.
+  void PrintPage();
+  void EndPrint();
+  bool IsPrinting() const { return printing_; }
+  bool IsPainting() const { return painting_; }
+  // Grey marks at the corners of a block's unrotated bounds, turned with it.
+  void DrawBlockBounds(TCanvas& canvas, TCustomDiagramBlock* block);
+  void DrawCornerMarks(TCanvas& canvas, const TRect& r);
+  // Clip helpers for items: a region replaces any clip of the canvas.
+  static void SetClipRegion(TCanvas& canvas, const Region& region);
+  static void ClearClipRegion(TCanvas& canvas);
+  static bool PictureIsEmpty(const TPicture& picture);
+  bool DrawBounds() const { return drawBounds_; }
+  void SetDrawBounds(bool v);
+  TPoint PaintOrigin() const { return paintOrigin_; }
+  double PrinterRatioX() const { return printerRatioX_; }
+  double PrinterRatioY() const { return printerRatioY_; }
+  double PrintScale() const { return printScale_; }
+
+  TColor Color = clWindow;
+  bool DrawPageBorder = true;
+
   // --- coordinates, zoom and scrolling ---
   TPoint DiagramToClient(TPoint p) const;
   TPoint DiagramToClient(TDoublePoint p) const;
@@ -252,8 +306,16 @@ class TqmDiagram : public TComponent {
   void SetClientSize(int w, int h);
   void SetScreenDPI(int dpi) { screenDPI_ = dpi > 0 ? dpi : 96; }
 
-  TDiagramRuler TopRuler, LeftRuler;
-  TSnapGrid SnapGrid;
+  TDiagramRuler TopRuler{this, roHorizontal};
+  TDiagramRuler LeftRuler{this, roVertical};
+  TSnapGrid SnapGrid{this};
+  TDiagramBackground Background{this};
+  // Whether Background is streamed.
+  virtual bool IsBackgroundStored() const { return true; }
+  // The view reports that its window exists (or is gone); the rulers then
+  // fit their labels.
+  bool HandleAllocated() const { return handleAllocated_; }
+  void SetHandleAllocated(bool v);
   TDiagramScrollBar HorzScrollBar{this, sbHorizontal};
   TDiagramScrollBar VertScrollBar{this, sbVertical};
   // The system's scroll bar thickness and the window border adjustment.
@@ -275,6 +337,18 @@ class TqmDiagram : public TComponent {
   TNotifyEvent OnBeforeCut;
   // The view: invalidate the window; repaint now (smooth scrolling).
   TNotifyEvent OnInvalidate, OnRepaint;
+  // Blocks offer their drawing, their outline and their outline points
+  // first; a handler that sets the flag (or fills three or more points)
+  // replaces the block's own.
+  using TDrawBlockEvent = std::function<void(TqmDiagram*, TCustomDiagramBlock*, TCanvas&, const TRect&, bool&)>;
+  using TDrawShapeEvent =
+      std::function<void(TqmDiagram*, TCustomDiagramBlock*, TCanvas&, const TRect&, double, bool&)>;
+  using TGetSurroundPtsEvent = std::function<void(TqmDiagram*, TCustomDiagramBlock*, TPointArray&)>;
+  TDrawBlockEvent OnDrawBlock;
+  TDrawShapeEvent OnDrawShape;
+  TGetSurroundPtsEvent OnGetSurroundPts;
+  using TDiagramPaintEvent = std::function<void(TqmDiagram*, TCanvas&)>;
+  TDiagramPaintEvent OnBeforePaint, OnAfterPaint;
 
  private:
   template <class T>
@@ -282,6 +356,10 @@ class TqmDiagram : public TComponent {
     return i >= 0 && i < int(v.size()) ? v[size_t(i)] : nullptr;
   }
   void TellRulers();
+  // The page outline with its shadow, and the margins (screen only).
+  void PaintPageBorder(TCanvas& canvas);
+  // The rulers and their corner (screen only).
+  void PaintRulers(TCanvas& canvas, const TRect& paintRect);
   // Paste: moves a block on while another shown block has its position.
   void MoveOffOccupied(TCustomDiagramBlock* block);
   void ZoomToRect(const TRect& r, bool zoomIn);
@@ -316,10 +394,15 @@ class TqmDiagram : public TComponent {
   double printerRatioX_ = 1, printerRatioY_ = 1, printScale_ = 1;
   int clientWidth_ = 200, clientHeight_ = 200;
   int screenDPI_ = 96;
+  bool handleAllocated_ = false;
   bool saving_ = false;
   bool copying_ = false;
   std::unique_ptr<TDiagramUndoStack> undoStack_;
   TMemoryStream localClipboard_;
+  bool printing_ = false;
+  bool drawBounds_ = false;
+  PrinterDevice* printDevice_ = nullptr;
+  std::unique_ptr<PrinterDevice> ownPrintDevice_;
 };
 
 // An invisible diagram for stream copies (the temporary copy of a paste);
@@ -328,6 +411,7 @@ class TStreamDiagram : public TqmDiagram {
   PLENOR_CLASS_INFO
  public:
   TStreamDiagram() { SetClientSize(0, 0); }
+  void PaintWindow(DeviceContext&) override {}
 };
 
 }  // namespace plenor

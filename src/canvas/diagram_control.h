@@ -213,38 +213,6 @@ class TDiagramControl : public TComponent {
   bool parentShowHint_ = true;
 };
 
-// Blocks: items with a bounds rectangle in diagram coordinates that join
-// the canvas's block list. Shapes, pictures and handles are added by the
-// block classes built on it.
-class TCustomDiagramBlock : public TDiagramControl {
-  PLENOR_CLASS_INFO
- public:
-  TRect BoundsRect() const { return bounds_; }
-  void SetBoundsRect(const TRect& r);
-  int Left() const { return bounds_.left; }
-  int Top() const { return bounds_.top; }
-  int Width() const { return bounds_.right - bounds_.left; }
-  int Height() const { return bounds_.bottom - bounds_.top; }
-
-  void ControlChanged() override {}
-  TRect TransformCellRect(const TRect& r) const override;
-  void AnchorLinkPointChanged(TLinkPoint*) override {}
-  void AnchorChanged(TLinkPoint*, bool) override {}
-  void Paint(TCanvas& canvas, const TRect& rect) override;
-  bool PointInControl(TPoint p) const override;
-  void MoveBy(int dx, int dy) override;
-  TRect GetSurroundRect() const override { return bounds_; }
-  TRect GetBoundingBox() const override { return bounds_; }
-  void StartMove() override {}
-  TPoint GetHandlePoint(const TStretchHandle& handle) const override;
-  TPoint GetLinkPoint(const TLinkPoint& linkPoint) const override;
-  void DiagramChanged(TqmDiagram* oldDiagram, TqmDiagram* newDiagram) override;
-
- private:
-  TBlockDrawer MappedDrawer() const;
-  TRect bounds_{0, 0, 100, 50};
-};
-
 // Lines: items whose link points sit on their end nodes (the first and last
 // handle); they join the canvas's line list.
 class TCustomDiagramLine : public TDiagramControl {
@@ -270,3 +238,6 @@ class TCustomDiagramLine : public TDiagramControl {
 };
 
 }  // namespace plenor
+
+// Blocks complete the item classes every includer expects here.
+#include "canvas/diagram_block.h"

@@ -134,8 +134,8 @@ void TqmDiagram::SetPaintState(unsigned char mode, TPoint origin, double ratioX,
 namespace {
 // Pixels per unit of a ruler.
 double PixelsPerUnit(const TDiagramRuler& ruler, int dpi) {
-  if (ruler.UnitsPerInch > 0) return dpi / ruler.UnitsPerInch;
-  switch (ruler.Units) {
+  if (ruler.UnitsPerInch() > 0) return dpi / ruler.UnitsPerInch();
+  switch (ruler.Units()) {
     case unInch: return dpi;
     case unPixel: return 1;
     case unMili: return dpi / 25.4;
@@ -175,14 +175,14 @@ TRect TqmDiagram::UnitsToPixelsRect(const TDoubleRect& r) const {
 // --- snapping ---
 
 TPoint TqmDiagram::SnapPoint(TPoint p) const {
-  if (!SnapGrid.Active) return p;
+  if (!SnapGrid.Active()) return p;
   // A grid step below one unit would divide by zero or snap to nothing.
-  const double sx = std::max(SnapGrid.SizeX, 1.0), sy = std::max(SnapGrid.SizeY, 1.0);
+  const double sx = std::max(SnapGrid.SizeX(), 1.0), sy = std::max(SnapGrid.SizeY(), 1.0);
   return {Rnd(Rnd(p.x / sx) * sx), Rnd(Rnd(p.y / sy) * sy)};
 }
 
 TPoint TqmDiagram::SnapClientPoint(TPoint p) const {
-  if (!SnapGrid.Active) return p;
+  if (!SnapGrid.Active()) return p;
   return DiagramToClient(SnapPoint(ClientToDiagram(p)));
 }
 
@@ -214,7 +214,8 @@ int TqmDiagram::GetZoom() const { return int(std::trunc(zoom_ * 100)); }
 
 void TqmDiagram::TellRulers() {
   const int z = int(std::trunc(CurrentScale() * 100));
-  TopRuler.Zoom = LeftRuler.Zoom = z;
+  TopRuler.SetZoom(z);
+  LeftRuler.SetZoom(z);
 }
 
 void TqmDiagram::SetZoom(int value) {

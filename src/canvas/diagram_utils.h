@@ -41,6 +41,15 @@ struct TDoubleRect {
 using TPointArray = std::vector<TPoint>;
 using TDoublePointArray = std::vector<TDoublePoint>;
 
+// Stores value in field when they differ; true when it changed (the
+// setters redraw only then).
+template <class T>
+bool Change(T& field, T value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 // Upper bound on the length of any generated point list.
 inline constexpr int kMaxCurvePoints = 100000;
 

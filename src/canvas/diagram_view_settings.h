@@ -1,35 +1,216 @@
 #pragma once
-// The view settings a diagram keeps for its coordinates: the two rulers'
-// unit settings, the snap grid and the two scroll bars. Only the state that
-// conversions, snapping, zoom and scrolling read lives here; ruler and grid
-// painting belong with the diagram's painting.
+// The view settings a diagram keeps: the snap grid, the two rulers (with
+// their painting, the pointer's position marker and the drag mark lines)
+// and the two scroll bars. The diagram decides when each one paints; the
+// conversions, snapping and zoom that read them are the diagram's.
+//
+// Setters store only when the value differs and then redraw (or run the
+// ruler's Changed). Nothing here raises; values outside their useful range
+// (a grid step of 0 or below, Divisions or LabelDivision below 1, a ruler
+// zoom outside 1..1000) are tolerated and draw nothing or are taken at the
+// nearest useful value.
 
+#include <cstdint>
+#include <string>
+
+#include "canvas/diagram_utils.h"
+#include "canvas/font_properties.h"
+#include "canvas/pen_brush_properties.h"
+#include "platform/classes/persistent.h"
+#include "platform/fonts/log_font.h"
 #include "platform/gdi/canvas.h"
 
 namespace plenor {
 
 class TqmDiagram;
 
-
 enum TRulerUnits { unMili, unCenti, unInch, unPixel, unCustom };
+enum TGridStyle { gsDots, gsLines };
+enum TRulerOrientation : unsigned char { roHorizontal = 0, roVertical = 1 };
 
-class TDiagramRuler {
+const TIdentTable& RulerUnitsIdents();
+const TIdentTable& GridStyleIdents();
+
+// The area one paint of the diagram covers on canvas: the printer page
+// while printing, else the canvas's clip box.
+TRect DiagramPaintArea(const TqmDiagram& diagram, TCanvas& canvas);
+
+class TSnapGrid : public TPersistent {
+  PLENOR_CLASS_INFO
  public:
-  bool Visible = false;
-  int Size = 16;
-  TRulerUnits Units = unCenti;
-  double UnitsPerInch = 0;
-  int Zoom = 100;  // told by the diagram
-  // The thickness that takes space from the client area.
-  int VisibleSize() const { return Visible ? Size : 0; }
+  explicit TSnapGrid(TqmDiagram* diagram = nullptr);
+
+  TqmDiagram* Diagram() const { return diagram_; }
+  // Stores only: snapping reads it when it snaps.
+  bool Active() const { return active_; }
+  void SetActive(bool v) { active_ = v; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  // Grid spacing in canvas units.
+  double SizeX() const { return sizeX_; }
+  void SetSizeX(double v);
+  double SizeY() const { return sizeY_; }
+  void SetSizeY(double v);
+  TGridStyle Style() const { return style_; }
+  void SetStyle(TGridStyle v);
+  // Colour of the dots, pen of the lines; any change redraws.
+  TPen& Pen() { return pen_; }
+  const TPen& Pen() const { return pen_; }
+  void SetPen(const TPen& v) { pen_.Assign(v); }
+  TPenProperties* PenProperties() { return &penProperties_; }
+  bool SnapToRuler() const { return snapToRuler_; }
+  void SetSnapToRuler(bool v);
+  // With SnapToRuler: one grid step becomes one tick of each ruler.
+  void UpdateFromRuler();
+
+  // From another grid: Active, Visible, SizeX, SizeY, Style and the pen
+  // (not SnapToRuler).
+  void Assign(const TPersistent& source) override;
+  // Dots or lines over the diagram's paint area, right of and below the
+  // canvas origin.
+  void Paint(TCanvas& canvas);
+
+ private:
+  void Redraw();
+
+  bool active_ = false;
+  bool visible_ = false;
+  double sizeX_ = 8;
+  double sizeY_ = 8;
+  TqmDiagram* diagram_;
+  TPen pen_;
+  TPenProperties penProperties_{pen_};
+  TGridStyle style_ = gsDots;
+  bool snapToRuler_ = false;
 };
 
-class TSnapGrid {
+// A ruler: units, ticks and labels that follow a zoom. The virtual
+// operations keep their order, which TDiagramRuler follows.
+class TCustomRuler : public TPersistent {
+  PLENOR_CLASS_INFO
  public:
-  bool Active = false;
-  bool Visible = false;
-  double SizeX = 8;
-  double SizeY = 8;
+  // The stored marker position while no marker is drawn.
+  static constexpr TPoint kNoMarker{-9999999, -9999999};
+
+  explicit TCustomRuler(TRulerOrientation orientation = roHorizontal);
+  ~TCustomRuler() override = default;
+
+  // --- virtual operations, in slot order ---
+  virtual void Changed();
+  virtual void ApplySize(int value);
+  // Pixels per inch of the screen the ruler measures.
+  virtual int DPI() const;
+  // Above 0 it decides the scale; switches to custom units with one
+  // division.
+  virtual void SetUnitsPerInch(double value);
+
+  int Zoom() const { return zoom_; }
+  void SetZoom(int percent);
+  TRulerUnits Units() const { return units_; }
+  void SetUnits(TRulerUnits v);
+  TFont& Font() { return font_; }
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& v) { font_.Assign(v); }
+  TFontProperties* FontProperties() { return &fontProperties_; }
+  int MajorTickLength() const { return majorTickLength_; }
+  void SetMajorTickLength(int v);
+  int MinorTickLength() const { return minorTickLength_; }
+  void SetMinorTickLength(int v);
+  TRulerOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TRulerOrientation v);
+  int Divisions() const { return divisions_; }
+  void SetDivisions(int v);
+  TColor Color() const { return color_; }
+  void SetColor(TColor v);
+  int Size() const { return size_; }
+  void SetSize(int v);
+  TColor TickColor() const { return tickColor_; }
+  void SetTickColor(TColor v);
+  bool AutoFactor() const { return autoFactor_; }
+  void SetAutoFactor(bool v);
+  double UnitsPerInch() const { return unitsPerInch_; }
+  int LabelDivision() const { return labelDivision_; }
+  // Stores only.
+  void SetLabelDivision(int v) { labelDivision_ = v; }
+  const LogFont& LabelFont() const { return labelFont_; }
+  const LogFont& RotatedLabelFont() const { return rotatedLabelFont_; }
+  TPoint MarkerPosition() const { return marker_; }
+  // The diagram stores kNoMarker after erasing, so the next move only
+  // re-arms the marker.
+  void SetMarkerPosition(TPoint p) { marker_ = p; }
+
+  // Distance between two ticks in pixels, and the value one labelled unit
+  // shows.
+  double TickStep() const;
+  double LabelFactor() const;
+  // The label of tick k ("0.##", the user's decimal separator).
+  std::string TickLabel(std::int64_t k) const;
+
+  // Paints the ruler into rect; offset is the diagram's scroll position
+  // along the ruler.
+  void Paint(TCanvas& canvas, const TRect& rect, int offset);
+  // Moves the pointer's mark (drawn inverting) to p; with eraseOnly the old
+  // mark is only removed.
+  void DrawPositionMarker(TCanvas& canvas, TPoint p, bool eraseOnly);
+  // Marks p across the ruler in the given pen mode.
+  void DrawMarkLine(TCanvas& canvas, TPoint p, TPenMode penMode);
+
+ protected:
+  void SetDefaultDivisions();
+  // Ticks per labelled unit and labelled units per label, both at least 1.
+  int SafeDivisions() const { return divisions_ < 1 ? 1 : divisions_; }
+  int SafeLabelDivision() const { return labelDivision_ < 1 ? 1 : labelDivision_; }
+ private:
+  void FontChanged();
+  double Factor() const;
+
+  int zoom_ = 100;
+  TRulerUnits units_ = unCenti;
+  TFont font_;
+  TFontProperties fontProperties_{font_};
+  LogFont labelFont_;
+  LogFont rotatedLabelFont_;
+  int majorTickLength_ = 6;
+  int minorTickLength_ = 4;
+  TRulerOrientation orientation_;
+  int divisions_ = 5;
+  TColor color_ = clWhite;
+  int size_ = 0;
+  TColor tickColor_ = clBlack;
+  bool autoFactor_ = true;
+  double unitsPerInch_ = 0;
+  int labelDivision_ = 1;
+  TPoint marker_ = kNoMarker;
+};
+
+// The diagram's top (horizontal) and left (vertical) ruler.
+class TDiagramRuler : public TCustomRuler {
+  PLENOR_CLASS_INFO
+ public:
+  explicit TDiagramRuler(TqmDiagram* diagram = nullptr, TRulerOrientation orientation = roHorizontal);
+
+  // Inherited, then the snap grid follows the ruler and the diagram redraws.
+  void Changed() override;
+  // With a window the size is raised to fit the labels and the minor ticks.
+  void ApplySize(int value) override;
+  // The diagram's screen resolution.
+  int DPI() const override;
+
+  TqmDiagram* Diagram() const { return diagram_; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  // The thickness that takes space from the client area.
+  int VisibleSize() const { return visible_ ? Size() : 0; }
+  // Height of the label digits in Font, plus MinorTickLength.
+  int LabelSpace() const;
+
+  // From another diagram ruler: Visible, Divisions, Units, the tick
+  // lengths, Color, Size and the font, then Changed.
+  void Assign(const TPersistent& source) override;
+
+ private:
+  TqmDiagram* diagram_ = nullptr;
+  bool visible_ = false;
 };
 
 enum TScrollBarKind { sbHorizontal, sbVertical };

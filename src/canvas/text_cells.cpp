@@ -34,13 +34,6 @@ void TTextCellFrame::Redraw() {
     if (TDiagramControl* o = cell_->Owner()) o->Invalidate();
 }
 
-template <class T>
-static bool Change(T& field, T value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-
 void TTextCellFrame::SetTransparent(bool v) { if (Change(transparent_, v)) Redraw(); }
 void TTextCellFrame::SetAutoFrame(bool v) { if (Change(autoFrame_, v)) Redraw(); }
 void TTextCellFrame::SetAutoFrameMargin(int v) { if (Change(autoFrameMargin_, v)) Redraw(); }

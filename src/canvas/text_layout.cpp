@@ -195,7 +195,14 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
   DeviceContext& dc = canvas.Handle();
   TFont target;
   target.Assign(font);
-  target.SetPixelsPerInch(dc.FontPixelsPerInch());
+  // The item's point size counts in the target's pixels on the screen and
+  // on a printer page; an export counts in screen pixels, which its scale
+  // then maps onto the target.
+  const int ppi = d && (mode == pmBitmap || mode == pmMetafile) ? d->ScreenDPI() : dc.FontPixelsPerInch();
+  if (ppi != font.PixelsPerInch()) {
+    target.SetPixelsPerInch(ppi);
+    target.SetSize(font.Size());
+  }
   std::vector<std::u16string> lines = SplitLines(text);
 
   double w = 1;

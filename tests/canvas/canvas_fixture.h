@@ -4,19 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "canvas/diagram.h"
+#include "canvas/diagram_block.h"
 #include "platform/classes/writer.h"
 
 namespace plenor::test {
 
-class TDiagramBlock : public TCustomDiagramBlock {
- public:
-  static const TClassInfo& StaticClassInfo() {
-    static const std::unique_ptr<TClassInfo> info =
-        TClassBuilder<TDiagramBlock>("TDiagramBlock", &TCustomDiagramBlock::StaticClassInfo()).Build();
-    return *info;
-  }
-  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-};
+// The tests use the canvas's own generic block.
+using plenor::TDiagramBlock;
 
 class TDiagramLine : public TCustomDiagramLine {
  public:

@@ -133,9 +133,9 @@ TEST_F(DiagramClipboardTest, PastedLineFollowsPastedAnchor) {
 }
 
 TEST_F(DiagramClipboardTest, SnapGridStepOffsetsThePaste) {
-  diagram->SnapGrid.Active = true;
-  diagram->SnapGrid.SizeX = 8;
-  diagram->SnapGrid.SizeY = 8;
+  diagram->SnapGrid.SetActive(true);
+  diagram->SnapGrid.SetSizeX(8);
+  diagram->SnapGrid.SetSizeY(8);
   SelectedBlock({16, 16, 40, 40});
   diagram->CopyToClipboard();
   diagram->Paste();

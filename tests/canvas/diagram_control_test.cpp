@@ -103,6 +103,7 @@ TEST_F(ItemTest, DefinedPropertiesWritten) {
 
 TEST_F(ItemTest, TextOfCellZero) {
   auto* b = AddBlock();
+  b->TextCells().Clear();  // blocks start with cell 0
   b->SetText(u"lost");
   EXPECT_EQ(b->GetText(), u"");
   b->DefaultTextCell()->SetText(u"hello");
@@ -329,6 +330,7 @@ TEST_F(LinkPointTest, CollapsedFromStreamIsStoredWithoutWalk) {
 
 TEST_F(LinkPointTest, StretchHandles) {
   auto* b = AddBlock({0, 0, 200, 100});
+  b->Handles().Clear();  // without the block's own handles
   for (int i = 1; i <= 8; ++i) b->Handles().AddHandle(i * 10, 0, -8, i, hsSize);
   TStretchHandle* h3 = b->Handles().FindByData(3);
   ASSERT_NE(h3, nullptr);

@@ -25,13 +25,13 @@ TEST_F(DiagramCoordsTest, ZoomIsClampedAndTruncated) {
     diagram->SetZoom(c.set);
     EXPECT_DOUBLE_EQ(diagram->ZoomFactor(), c.factor) << c.set;
     EXPECT_EQ(diagram->GetZoom(), c.get) << c.set;
-    EXPECT_EQ(diagram->TopRuler.Zoom, c.get) << c.set;
+    EXPECT_EQ(diagram->TopRuler.Zoom(), c.get) << c.set;
   }
 }
 
 TEST_F(DiagramCoordsTest, ScreenConversionWithZoomScrollAndRuler) {
-  diagram->LeftRuler.Visible = true;
-  diagram->LeftRuler.Size = 16;
+  diagram->LeftRuler.SetVisible(true);
+  diagram->LeftRuler.SetSize(16);
   diagram->SetZoom(200);
   diagram->HorzScrollBar.SetPosition(100);
   ASSERT_EQ(diagram->HorzScrollBar.Position(), 100);
@@ -76,25 +76,26 @@ TEST_F(DiagramCoordsTest, RulerUnits) {
                {unCustom, 0, 2.54}, {unPixel, 72, 72}};
   for (const auto& c : cases) {
     TDiagramRuler r;
-    r.Units = c.units;
-    r.UnitsPerInch = c.perInch;
+    r.SetUnits(c.units);
+    r.SetUnitsPerInch(c.perInch);
     EXPECT_NEAR(diagram->PixelsToUnits(r, 96), c.expected, 1e-9) << int(c.units);
     EXPECT_EQ(diagram->UnitsToPixels(r, c.expected), 96) << int(c.units);
   }
-  diagram->TopRuler.Units = unInch;
-  diagram->LeftRuler.Units = unPixel;
+  diagram->TopRuler.SetUnits(unInch);
+  diagram->LeftRuler.SetUnits(unPixel);
   EXPECT_EQ(diagram->PixelsToUnitsPoint({48, 10}), (TDoublePoint{0.5, 10}));
   EXPECT_EQ(diagram->UnitsToPixelsRect({1, 2, 2, 4}), (TRect{96, 2, 192, 4}));
 }
 
 TEST_F(DiagramCoordsTest, SnapPointTiesToEven) {
-  diagram->SnapGrid.Active = true;
-  diagram->SnapGrid.SizeX = diagram->SnapGrid.SizeY = 10;
+  diagram->SnapGrid.SetActive(true);
+  diagram->SnapGrid.SetSizeX(10);
+  diagram->SnapGrid.SetSizeY(10);
   EXPECT_EQ(diagram->SnapPoint({14, 15}), (TPoint{10, 20}));
   EXPECT_EQ(diagram->SnapPoint({25, -15}), (TPoint{20, -20}));
-  diagram->SnapGrid.SizeX = 0;  // guarded: at least one unit
+  diagram->SnapGrid.SetSizeX(0);  // guarded: at least one unit
   EXPECT_EQ(diagram->SnapPoint({14, 15}).x, 14);
-  diagram->SnapGrid.Active = false;
+  diagram->SnapGrid.SetActive(false);
   EXPECT_EQ(diagram->SnapPoint({14, 15}), (TPoint{14, 15}));
 }
 
@@ -136,7 +137,8 @@ TEST_F(DiagramCoordsTest, ZoomOutOfRectangle) {
 }
 
 TEST_F(DiagramCoordsTest, ExtentFollowsPageAndZoom) {
-  diagram->TopRuler.Visible = diagram->LeftRuler.Visible = true;
+  diagram->TopRuler.SetVisible(true);
+  diagram->LeftRuler.SetVisible(true);
   diagram->UpdateExtent();
   // 96 * 12.5 - 16, plus the ruler again.
   EXPECT_EQ(diagram->HorzScrollBar.Range(), 16 + 96 * 12.5 - 16);
@@ -209,8 +211,9 @@ TEST_F(DiagramCoordsTest, SnapSelectedBlocks) {
   auto* b = diagram->CreateDControl<TCustomDiagramBlock>();
   diagram->AddDControl(b);
   b->SetBoundsRect({13, 17, 44, 52});
-  diagram->SnapGrid.Active = true;
-  diagram->SnapGrid.SizeX = diagram->SnapGrid.SizeY = 10;
+  diagram->SnapGrid.SetActive(true);
+  diagram->SnapGrid.SetSizeX(10);
+  diagram->SnapGrid.SetSizeY(10);
   diagram->SnapSelected();  // nothing selected
   EXPECT_EQ(b->BoundsRect(), (TRect{13, 17, 44, 52}));
   b->SetSelected(true);

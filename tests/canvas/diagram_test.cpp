@@ -185,7 +185,8 @@ TEST_F(DiagramListTest, DeleteKeepsProtectedItems) {
 }
 
 TEST_F(DiagramListTest, HitTests) {
-  diagram->TopRuler.Visible = diagram->LeftRuler.Visible = true;
+  diagram->TopRuler.SetVisible(true);
+  diagram->LeftRuler.SetVisible(true);
   auto* a = AddBlock({50, 50, 150, 100});
   auto* b = AddBlock({100, 60, 200, 120});
   AddSideLinkPoints(a);

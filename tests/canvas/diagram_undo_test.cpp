@@ -98,10 +98,10 @@ TEST_F(DiagramUndoTest, DeleteAndGroupPushTheirNames) {
 TEST_F(DiagramUndoTest, ViewSettingsSurviveUndo) {
   diagram->PushUndo("move");
   diagram->SetZoom(300);
-  diagram->SnapGrid.Active = true;
+  diagram->SnapGrid.SetActive(true);
   diagram->Undo(true);
   EXPECT_EQ(diagram->GetZoom(), 300);
-  EXPECT_TRUE(diagram->SnapGrid.Active);
+  EXPECT_TRUE(diagram->SnapGrid.Active());
 }
 
 }  // namespace

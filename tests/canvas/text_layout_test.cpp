@@ -42,6 +42,7 @@ class TextLayoutTest : public CanvasTest {
     diagram->Font().SetSize(10);
     diagram->Font().SetColor(clBlack);
     block = AddBlock({20, 20, 220, 120});
+    block->SetShape(bsNoShape);  // the text is the only ink
     cell = block->DefaultTextCell();
     cell->SetBounds(0, 0, 100, 100);
     RasterDevice probe(1, 1);

@@ -1,0 +1,362 @@
+// Painting and printing of the diagram: one paint routine for the window,
+// printer pages, bitmaps and metafiles, driven by the paint mode.
+#include <cmath>
+#include <numbers>
+
+#include "canvas/diagram.h"
+#include "platform/classes/graphic.h"
+#include "platform/printers/printer.h"
+
+namespace plenor {
+
+namespace {
+
+// The view state one paint changes; put back when the paint ends, however
+// it ends, so that a failing item or handler cannot leave the diagram
+// zoomed or converting for another device.
+class PaintStateGuard {
+ public:
+  PaintStateGuard(unsigned char& mode, TPoint& origin, double& zoom, double& ratioX, double& ratioY,
+                  double& printScale)
+      : mode_(mode), origin_(origin), zoom_(zoom), ratioX_(ratioX), ratioY_(ratioY), printScale_(printScale),
+        saved_{mode, origin, zoom, ratioX, ratioY, printScale} {}
+  PaintStateGuard(const PaintStateGuard&) = delete;
+  PaintStateGuard& operator=(const PaintStateGuard&) = delete;
+  ~PaintStateGuard() {
+    mode_ = saved_.mode;
+    origin_ = saved_.origin;
+    zoom_ = saved_.zoom;
+    ratioX_ = saved_.ratioX;
+    ratioY_ = saved_.ratioY;
+    printScale_ = saved_.printScale;
+  }
+
+ private:
+  unsigned char& mode_;
+  TPoint& origin_;
+  double &zoom_, &ratioX_, &ratioY_, &printScale_;
+  struct {
+    unsigned char mode;
+    TPoint origin;
+    double zoom, ratioX, ratioY, printScale;
+  } saved_;
+};
+
+class FlagGuard {
+ public:
+  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  FlagGuard(const FlagGuard&) = delete;
+  FlagGuard& operator=(const FlagGuard&) = delete;
+  ~FlagGuard() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+// Keeps the canvas pen as it was.
+class PenGuard {
+ public:
+  explicit PenGuard(TCanvas& canvas) : canvas_(canvas) { saved_.Assign(canvas.Pen()); }
+  PenGuard(const PenGuard&) = delete;
+  PenGuard& operator=(const PenGuard&) = delete;
+  ~PenGuard() { canvas_.Pen().Assign(saved_); }
+
+ private:
+  TCanvas& canvas_;
+  TPen saved_;
+};
+
+// Rectangles meet when they overlap or only touch.
+bool RectsMeet(const TRect& a, const TRect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+void Stroke(TCanvas& canvas, std::initializer_list<TPoint> points) {
+  auto p = points.begin();
+  canvas.MoveTo(p->x, p->y);
+  for (++p; p != points.end(); ++p) canvas.LineTo(p->x, p->y);
+}
+
+// A job for the process's current printer: its name, resolution, paper
+// and copies as its device mode says.
+PrinterSetup CurrentPrinterSetup() {
+  TPrinter& printer = Printer();
+  std::string device, driver, port;
+  TDevModeHandle devMode;
+  printer.GetPrinter(device, driver, port, devMode);
+  const TPrinterMetrics m = printer.Metrics();
+  PrinterSetup setup;
+  setup.printer = device;
+  setup.dpi = m.XDpi;
+  if (m.HasPhysicalSize && m.XDpi > 0 && m.YDpi > 0) {
+    setup.paperWidth = int(std::lround(m.PhysicalWidth * 254.0 / m.XDpi));
+    setup.paperLength = int(std::lround(m.PhysicalHeight * 254.0 / m.YDpi));
+  }
+  if (devMode && devMode->Copies() > 0) setup.copies = devMode->Copies();
+  return setup;
+}
+
+}  // namespace
+
+void TqmDiagram::Paint(TCanvas& canvas) {
+  FlagGuard painting(painting_);
+  DeviceContext& dc = canvas.Handle();
+  canvas.Brush().SetStyle(bsSolid);
+  TRect paintRect;
+  switch (paintMode_) {
+    case pmPrinter:
+    case pmPrinterPage:
+      paintRect = {0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)};
+      break;
+    case pmBitmap:
+    case pmMetafile:
+      paintRect = canvas.ClipRect();
+      canvas.Brush().SetColor(clWhite);
+      canvas.FillRect(paintRect);
+      break;
+    default:
+      paintRect = canvas.ClipRect();
+      canvas.Brush().SetColor(Color);
+      canvas.FillRect(paintRect);
+      break;
+  }
+  if (OnBeforePaint) OnBeforePaint(this, canvas);
+  if (Background.Visible()) Background.Paint(canvas);
+
+  const bool screen = paintMode_ == pmScreen;
+  if (screen && DrawPageBorder) PaintPageBorder(canvas);
+  if (screen && SnapGrid.Visible()) SnapGrid.Paint(canvas);
+
+  // Items may join or leave while others paint; walk a copy.
+  const std::vector<TDiagramControl*> items = dControls_;
+  auto paintItems = [&](int pass) {
+    for (TDiagramControl* c : items) {
+      if (!c->IsVisibleOnDiagram()) continue;
+      const bool line = dynamic_cast<TCustomDiagramLine*>(c) != nullptr;
+      if ((pass == 1 && !line) || (pass == 2 && line)) continue;
+      const TRect s = DiagramToClientRect(c->GetSurroundRect());
+      const TRect r = NormalizedRect(s.left, s.top, s.right, s.bottom);
+      if (RectsMeet(r, paintRect)) c->PaintControl(canvas, r);
+    }
+  };
+  if (PaintLinesFirst) {
+    paintItems(1);
+    paintItems(2);
+  } else {
+    paintItems(0);
+  }
+  for (TDiagramControl* c : items)
+    if (c->IsVisibleOnDiagram()) c->DrawLinkPoints(canvas, true);
+
+  if (screen) {
+    if (drawBounds_) {
+      const std::vector<TCustomDiagramBlock*> blocks = blocks_;
+      for (TCustomDiagramBlock* b : blocks)
+        if (b->IsVisibleOnDiagram()) DrawBlockBounds(canvas, b);
+    }
+    canvas.Pen().SetWidth(1);
+    for (TDiagramControl* c : items)
+      if (c->Selected() && c->IsVisibleOnDiagram()) c->DrawHandles(canvas);
+    PaintRulers(canvas, paintRect);
+  }
+  if (OnAfterPaint) OnAfterPaint(this, canvas);
+}
+
+void TqmDiagram::PaintPageBorder(TCanvas& canvas) {
+  PenGuard pen(canvas);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Pen().SetColor(clBlack);
+  canvas.Pen().SetStyle(psSolid);
+  const double d = ScreenDPI();
+  const TRect r = DiagramToClientRect({0, 0, Rnd(d * pageWidth_), Rnd(d * pageHeight_)});
+  canvas.Pen().SetWidth(4);
+  Stroke(canvas, {{r.right + 1, r.top + 4}, {r.right + 1, r.bottom + 1}, {r.left + 4, r.bottom + 1}});
+  canvas.Pen().SetWidth(1);
+  canvas.Rectangle(r);
+  if (LeftMargin > 0 || TopMargin > 0 || RightMargin > 0 || BottomMargin > 0) {
+    const TRect m = DiagramToClientRect({Rnd(d * LeftMargin), Rnd(d * TopMargin),
+                                         Rnd(d * (double(pageWidth_) - RightMargin)),
+                                         Rnd(d * (double(pageHeight_) - BottomMargin))});
+    canvas.Pen().SetStyle(psDot);
+    Stroke(canvas, {{m.left, m.top}, {m.right, m.top}, {m.right, m.bottom}, {m.left, m.bottom}, {m.left, m.top}});
+  }
+}
+
+void TqmDiagram::PaintRulers(TCanvas& canvas, const TRect& paintRect) {
+  const int leftSize = LeftRuler.Size(), topSize = TopRuler.Size();
+  if (TopRuler.Visible())
+    TopRuler.Paint(canvas, {LeftRuler.VisibleSize(), 0, paintRect.right, topSize}, HorzScrollBar.Position());
+  if (LeftRuler.Visible())
+    LeftRuler.Paint(canvas, {0, TopRuler.VisibleSize(), leftSize, paintRect.bottom}, VertScrollBar.Position());
+  if (!TopRuler.Visible() || !LeftRuler.Visible()) return;
+  PenGuard pen(canvas);
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(TopRuler.Color());
+  canvas.FillRect({0, 0, leftSize, topSize});
+  canvas.Pen().SetStyle(psSolid);
+  canvas.Pen().SetWidth(1);
+  canvas.Pen().SetColor(TopRuler.TickColor());
+  canvas.MoveTo(leftSize, 0);
+  canvas.LineTo(leftSize, topSize);
+  canvas.Pen().SetColor(LeftRuler.TickColor());
+  canvas.LineTo(-1, topSize);
+}
+
+void TqmDiagram::PaintWindow(DeviceContext& dc) {
+  TCanvas canvas(dc);
+  // No right-to-left reading: the text flags stay plain.
+  canvas.TextFlags = 0;
+  PaintDiagram(canvas, pmScreen, {0, 0});
+}
+
+void TqmDiagram::PaintDiagram(TCanvas& canvas, unsigned char mode, TPoint origin) {
+  PaintStateGuard state(paintMode_, paintOrigin_, zoom_, printerRatioX_, printerRatioY_, printScale_);
+  paintMode_ = mode;
+  paintOrigin_ = origin;
+  if (mode == pmPrinter || mode == pmPrinterPage) UpdatePrinterRatio();
+  Paint(canvas);
+}
+
+void TqmDiagram::PaintToCanvas(TCanvas& canvas, TPoint origin, unsigned char mode, double scale) {
+  PaintStateGuard state(paintMode_, paintOrigin_, zoom_, printerRatioX_, printerRatioY_, printScale_);
+  printScale_ = 1.0;
+  paintOrigin_ = origin;
+  // A scale that is no number or not above 0 would place everything nowhere.
+  zoom_ = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+  paintMode_ = mode;
+  printerRatioX_ = printerRatioY_ = 1.0;
+  Paint(canvas);
+}
+
+void TqmDiagram::UpdatePrinterRatio() {
+  const double screen = ScreenDPI();
+  int x, y;
+  if (printDevice_) {
+    x = printDevice_->GetDeviceCaps(LOGPIXELSX);
+    y = printDevice_->GetDeviceCaps(LOGPIXELSY);
+  } else {
+    const TPrinterMetrics m = Printer().Metrics();
+    x = m.XDpi;
+    y = m.YDpi;
+  }
+  printerRatioX_ = x > 0 ? x / screen : 1.0;
+  printerRatioY_ = y > 0 ? y / screen : 1.0;
+}
+
+int TqmDiagram::DPI() {
+  if (printing_ && printDevice_) return printDevice_->GetDeviceCaps(LOGPIXELSX);
+  return ScreenDPI();
+}
+
+void TqmDiagram::SetPrintDevice(PrinterDevice* device) {
+  if (printing_) throw EPrinter("Printing in progress");
+  printDevice_ = device;
+  if (device != ownPrintDevice_.get()) ownPrintDevice_.reset();
+}
+
+void TqmDiagram::BeginPrint(const std::string& title) {
+  if (printing_) throw EPrinter("Printing in progress");
+  if (!printDevice_) {
+    ownPrintDevice_ = std::make_unique<PrinterDevice>(CurrentPrinterSetup());
+    printDevice_ = ownPrintDevice_.get();
+  }
+  printScale_ = 1.0;
+  if (!printDevice_->BeginDoc(title))
+    throw EPrinter("Printer \"" + printDevice_->Setup().printer + "\" cannot start a job");
+  printing_ = true;
+}
+
+void TqmDiagram::PrintPage() {
+  if (!printing_ || !printDevice_ || !printDevice_->Printing()) throw EPrinter("Printer is not currently printing");
+  PrinterDevice& printer = *printDevice_;
+  if (!printer.StartPage()) throw EPrinter("Printer \"" + printer.Setup().printer + "\" cannot start a page");
+  const TPoint origin{printer.GetDeviceCaps(PHYSICALOFFSETX), printer.GetDeviceCaps(PHYSICALOFFSETY)};
+  const int saved = printer.SaveDC();
+  struct PageEnd {
+    PrinterDevice& printer;
+    int saved;
+    ~PageEnd() {
+      printer.RestoreDC(saved);
+      printer.EndPage();
+    }
+  } pageEnd{printer, saved};
+  const Region page = Region::FromRect({0, 0, printer.GetDeviceCaps(HORZRES), printer.GetDeviceCaps(VERTRES)});
+  printer.SelectClipRgn(&page);
+  TCanvas canvas(printer);
+  PaintDiagram(canvas, pmPrinterPage, origin);
+}
+
+void TqmDiagram::EndPrint() {
+  if (!printing_) return;
+  printing_ = false;
+  if (printDevice_ && !printDevice_->EndDoc())
+    throw EPrinter("Printer \"" + printDevice_->Setup().printer + "\" could not finish the job");
+}
+
+void TqmDiagram::SetDrawBounds(bool v) {
+  if (v == drawBounds_) return;
+  drawBounds_ = v;
+  Redraw();
+}
+
+void TqmDiagram::DrawBlockBounds(TCanvas& canvas, TCustomDiagramBlock* block) {
+  if (!block) return;
+  TRect r = DiagramToClientRect(block->BoundsRect());
+  if (r.right > 0) --r.right;
+  if (r.bottom > 0) --r.bottom;
+  PenGuard pen(canvas);
+  if (block->Angle() == 0) {
+    DrawCornerMarks(canvas, r);
+    return;
+  }
+  DeviceContext& dc = canvas.Handle();
+  const int oldMode = dc.SetGraphicsMode(GM_ADVANCED);
+  const XForm oldTransform = dc.GetWorldTransform();
+  struct Restore {
+    DeviceContext& dc;
+    XForm transform;
+    int mode;
+    ~Restore() {
+      dc.SetWorldTransform(transform);
+      dc.SetGraphicsMode(mode);
+    }
+  } restore{dc, oldTransform, oldMode ? oldMode : GM_COMPATIBLE};
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const double a = block->Angle() * std::numbers::pi / 180;
+  XForm x;
+  x.eM11 = float(std::cos(a));
+  x.eM12 = float(std::sin(a));
+  x.eM21 = float(-std::sin(a));
+  x.eM22 = float(std::cos(a));
+  x.eDx = float(r.left + w / 2);
+  x.eDy = float(r.top + h / 2);
+  dc.SetWorldTransform(x);
+  DrawCornerMarks(canvas, {-(w / 2), -(h / 2), w - w / 2, h - h / 2});
+}
+
+void TqmDiagram::DrawCornerMarks(TCanvas& canvas, const TRect& r) {
+  canvas.Pen().SetColor(clGray);
+  canvas.Pen().SetStyle(psSolid);
+  canvas.Pen().SetWidth(1);
+  canvas.Brush().SetStyle(bsClear);
+  const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  Stroke(canvas, {{l, t + 4}, {l, t}, {l + 5, t}});
+  Stroke(canvas, {{rt - 4, t}, {rt + 1, t}, {rt + 1, t + 5}});
+  Stroke(canvas, {{rt + 1, b - 4}, {rt + 1, b + 1}, {rt - 5, b + 1}});
+  Stroke(canvas, {{l + 4, b + 1}, {l, b + 1}, {l, b - 5}});
+}
+
+void TqmDiagram::SetClipRegion(TCanvas& canvas, const Region& region) {
+  DeviceContext& dc = canvas.Handle();
+  dc.SelectClipRgn(nullptr);
+  dc.SelectClipRgn(&region);
+}
+
+void TqmDiagram::ClearClipRegion(TCanvas& canvas) { canvas.Handle().SelectClipRgn(nullptr); }
+
+bool TqmDiagram::PictureIsEmpty(const TPicture& picture) {
+  const TGraphic* g = picture.Graphic();
+  return !g || (g->Width() == 0 && g->Height() == 0);
+}
+
+}  // namespace plenor
