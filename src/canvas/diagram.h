@@ -255,6 +255,9 @@ class TqmDiagram : public TComponent {
   // Grey marks at the corners of a block's unrotated bounds, turned with it.
   void DrawBlockBounds(TCanvas& canvas, TCustomDiagramBlock* block);
   void DrawCornerMarks(TCanvas& canvas, const TRect& r);
+  // Marks the edges of r (client pixels) across each visible ruler in
+  // penMode: the top ruler at both X values, the left one at both Y values.
+  void MarkRulersRect(TCanvas& canvas, const TRect& r, TPenMode penMode);
   // Clip helpers for items: a region replaces any clip of the canvas.
   static void SetClipRegion(TCanvas& canvas, const Region& region);
   static void ClearClipRegion(TCanvas& canvas);

@@ -147,6 +147,10 @@ class DrawerOnCanvas {
   TCanvas* old_;
 };
 
+// Drag feedback is drawn in client pixels; a detached block has no
+// conversion.
+TRect ToClient(const TqmDiagram* d, const TRect& r) { return d ? d->DiagramToClientRect(r) : r; }
+
 bool PictureEmpty(const TPicture& picture) {
   const TGraphic* g = picture.Graphic();
   return TqmDiagram::PictureIsEmpty(picture) || !g || (g->Width() == 0 && g->Height() == 0);
@@ -592,6 +596,77 @@ TRect TCustomDiagramBlock::ResizeRect(const TStretchHandle& handle, TPoint offse
       r.bottom = r.top + minHeight_;
   }
   return r;
+}
+
+// --- mouse editing ---
+
+void TCustomDiagramBlock::Moving(const TControlMoveInfo& info) {
+  const TRect moved = OffsetRectBy(BoundsRect(), info.Delta);
+  if (info.Mode == dmCommit)
+    SetBoundsRect(moved);
+  else if ((info.Mode == dmErase || info.Mode == dmDraw) && info.Canvas)
+    DrawDragOutline(*info.Canvas, ToClient(Diagram(), moved), Angle());
+}
+
+void TCustomDiagramBlock::UpdateInsertion(const TDragInsertInfo& info) {
+  const TPoint s = info.StartPoint, e = info.EndPoint;
+  TRect r = NormalizedRect(s.x, s.y, e.x, e.y);
+  const bool noResize = HasRestriction(crNoResize);
+  if (noResize || (info.Mode == dmCommit && info.Near)) {
+    const int sx = noResize && e.x < s.x ? -1 : 1, sy = noResize && e.y < s.y ? -1 : 1;
+    r = NormalizedRect(s.x, s.y, s.x + sx * width_, s.y + sy * height_);
+  }
+  if (info.Mode == dmCommit) {
+    SetBoundsRect(r);
+  } else if ((info.Mode == dmErase || info.Mode == dmDraw) && info.Canvas) {
+    // The pending block is not on the diagram yet; the record's diagram converts.
+    const TqmDiagram* d = info.Diagram ? info.Diagram : Diagram();
+    DrawDragOutline(*info.Canvas, ToClient(d, r), Angle());
+  }
+}
+
+void TCustomDiagramBlock::HandleMoving(const THandleMoveInfo& info) {
+  if (!info.Handle) return;
+  const TStretchHandle& h = *info.Handle;
+  const bool commit = info.Mode == dmCommit;
+  const bool feedback = (info.Mode == dmErase || info.Mode == dmDraw) && info.Canvas;
+  switch (h.Style()) {
+    case hsRotate: {
+      const double a = RotationAngle(h, info.Delta);
+      if (commit)
+        SetAngle(a);
+      else if (feedback)
+        DrawDragOutline(*info.Canvas, ToClient(Diagram(), BoundsRect()), a);
+      break;
+    }
+    case hsSize: {
+      const TRect r = ResizeRect(h, info.Delta);
+      if (commit)
+        SetBoundsRect(r);
+      else if (feedback)
+        DrawDragOutline(*info.Canvas, ToClient(Diagram(), r), Angle());
+      break;
+    }
+    case hsCustom:
+      break;
+  }
+}
+
+void TCustomDiagramBlock::DrawDragOutline(TCanvas& canvas, const TRect& rect, double angle) {
+  PenBrushKeeper keep(canvas);
+  TqmDiagram* d = Diagram();
+  if (d && d->SelectedCount() > 0 && d->Selecteds(0) == this) d->MarkRulersRect(canvas, rect, pmNot);
+  canvas.Brush().SetStyle(bsClear);
+  canvas.Pen().SetStyle(psDot);
+  canvas.Pen().SetMode(pmNot);
+  if (!dragShapeOutline_) {
+    DrawerOnCanvas on(Drawer(), canvas, rect, angle);
+    Drawer().Rectangle(rect.left, rect.top, rect.right, rect.bottom);
+  } else if (shape_ == bsNoShape) {
+    DrawShape(canvas, rect, angle);
+  } else {
+    DrawOutline(canvas, rect, angle);
+  }
 }
 
 // --- attachment ---

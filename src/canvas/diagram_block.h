@@ -59,6 +59,15 @@ class TCustomDiagramBlock : public TDiagramControl {
   // The smallest rectangle holding the rotated corners.
   TRect GetBoundingBox() const override;
   void StartMove() override {}
+  // Feedback: the drag outline of the moved bounds; commit: the moved bounds.
+  void Moving(const TControlMoveInfo& info) override;
+  // The rectangle from StartPoint to EndPoint; a click (Near on commit)
+  // places the block at its size, and a block with crNoResize keeps its
+  // size and only follows the direction of the drag.
+  void UpdateInsertion(const TDragInsertInfo& info) override;
+  // hsRotate turns by RotationAngle, hsSize resizes by ResizeRect;
+  // hsCustom is left to the descendants.
+  void HandleMoving(const THandleMoveInfo& info) override;
   // hsRotate with crNoRotation answers NoPoint (neither seen nor hit).
   TPoint GetHandlePoint(const TStretchHandle& handle) const override;
   TPoint GetLinkPoint(const TLinkPoint& linkPoint) const override;
@@ -117,6 +126,11 @@ class TCustomDiagramBlock : public TDiagramControl {
   // The outline at `angle` with the block's pen scaled by the zoom (solid
   // pens only) and, when Transparent, a clear brush.
   void DrawOutline(TCanvas& canvas, const TRect& rect, double angle);
+  // The inverted dotted outline of `rect` (client pixels) at `angle`:
+  // the real shape with DragShapeOutline, else the turned rectangle. The
+  // first selected block also marks the edges on the rulers. Drawing it
+  // twice restores the canvas.
+  void DrawDragOutline(TCanvas& canvas, const TRect& rect, double angle);
   // Saves the device state and makes the outline of `rect` the clip path.
   void ClipToOutlinePath(TCanvas& canvas, const TRect& rect);
   // Restores the state ClipToOutlinePath saved, when it saved one.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "canvas/diagram_drag.h"
 #include "canvas/diagram_utils.h"
 #include "canvas/font_properties.h"
 #include "canvas/link_points.h"
@@ -69,8 +70,13 @@ class TDiagramControl : public TComponent {
   virtual TRect GetSurroundRect() const = 0;
   virtual TRect GetBoundingBox() const { return {0, 0, 0, 0}; }
   virtual void StartMove() = 0;
-  // Moving, UpdateInsertion, Inserting, StartHandleDrag and HandleMoving
-  // come with mouse editing.
+  // One step of a move, a drag insertion and a handle drag: erase or draw
+  // the feedback, or commit (the record's Mode). Items that take no part
+  // in an edit ignore it. Inserting and StartHandleDrag come with the
+  // canvas's mouse editing.
+  virtual void Moving(const TControlMoveInfo&) {}
+  virtual void UpdateInsertion(const TDragInsertInfo&) {}
+  virtual void HandleMoving(const THandleMoveInfo&) {}
   virtual void DrawHandle(TCanvas& canvas, TStretchHandle& handle);
   virtual TPoint GetHandlePoint(const TStretchHandle& handle) const;
   virtual TPoint GetLinkPoint(const TLinkPoint& linkPoint) const;

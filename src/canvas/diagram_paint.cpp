@@ -202,6 +202,14 @@ void TqmDiagram::PaintRulers(TCanvas& canvas, const TRect& paintRect) {
   canvas.LineTo(-1, topSize);
 }
 
+void TqmDiagram::MarkRulersRect(TCanvas& canvas, const TRect& r, TPenMode penMode) {
+  for (TDiagramRuler* ruler : {&TopRuler, &LeftRuler}) {
+    if (!ruler->Visible()) continue;
+    ruler->DrawMarkLine(canvas, {r.left, r.top}, penMode);
+    ruler->DrawMarkLine(canvas, {r.right, r.bottom}, penMode);
+  }
+}
+
 void TqmDiagram::PaintWindow(DeviceContext& dc) {
   TCanvas canvas(dc);
   // No right-to-left reading: the text flags stay plain.

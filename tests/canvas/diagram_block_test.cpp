@@ -954,5 +954,268 @@ TEST_F(MetafilePaintTest, TextIsNotClippedOnTheMetafile) {
   EXPECT_EQ(played.Pixel(53, 53), yellow);
 }
 
+
+// --- mouse editing ---
+
+// Follows its real shape while dragged, like the arrow and polygon blocks.
+class TShapeDragBlock : public TDiagramBlock {
+ public:
+  static const TClassInfo& StaticClassInfo() {
+    static const std::unique_ptr<TClassInfo> info =
+        TClassBuilder<TShapeDragBlock>("TShapeDragBlock", &TDiagramBlock::StaticClassInfo()).Build();
+    return *info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  TShapeDragBlock() { dragShapeOutline_ = true; }
+};
+
+TEST_F(BlockTest, CommitAppliesTheMoveAndTheHandleDrags) {
+  auto* b = NewBlock({0, 0, 100, 50});
+  TControlMoveInfo move;
+  move.Mode = dmCommit;
+  move.Delta = {10, -5};
+  b->Moving(move);
+  EXPECT_EQ(b->BoundsRect(), (TRect{10, -5, 110, 45}));
+
+  THandleMoveInfo drag;
+  drag.Mode = dmCommit;
+  drag.Handle = &Handle(b, 5);
+  drag.Delta = {-30, 10};
+  b->HandleMoving(drag);
+  EXPECT_EQ(b->BoundsRect(), (TRect{10, -5, 80, 55}));
+
+  b->SetBoundsRect({0, 0, 100, 100});
+  drag.Handle = &Handle(b, 0);  // from (90, 50) about the centre (50, 50)
+  const double a = 47 * std::numbers::pi / 180;
+  drag.Delta = SubPoint(TPoint{int(std::lround(50 + 40 * std::cos(a))), int(std::lround(50 + 40 * std::sin(a)))},
+                        b->GetHandlePoint(Handle(b, 0)));
+  b->HandleMoving(drag);
+  EXPECT_DOUBLE_EQ(b->Angle(), 45);
+  EXPECT_EQ(b->BoundsRect(), (TRect{0, 0, 100, 100}));
+
+  b->SetAngle(0);
+  Handle(b, 5).SetStyle(hsCustom);  // left to descendants
+  drag.Handle = &Handle(b, 5);
+  drag.Delta = {20, 20};
+  b->HandleMoving(drag);
+  EXPECT_EQ(b->BoundsRect(), (TRect{0, 0, 100, 100}));
+  EXPECT_DOUBLE_EQ(b->Angle(), 0);
+}
+
+TEST_F(BlockTest, FeedbackWithoutCanvasChangesNothing) {
+  auto* b = NewBlock({0, 0, 100, 50});
+  const int modifiedBefore = modified;
+  for (unsigned char mode : {dmErase, dmDraw}) {
+    TControlMoveInfo move;
+    move.Mode = mode;
+    move.Delta = {10, 10};
+    b->Moving(move);
+    THandleMoveInfo drag;
+    drag.Mode = mode;
+    drag.Handle = &Handle(b, 5);
+    drag.Delta = {10, 10};
+    b->HandleMoving(drag);
+    TDragInsertInfo insert;
+    insert.Mode = mode;
+    insert.EndPoint = {30, 30};
+    b->UpdateInsertion(insert);
+  }
+  EXPECT_EQ(b->BoundsRect(), (TRect{0, 0, 100, 50}));
+  EXPECT_EQ(modified, modifiedBefore);
+}
+
+TEST_F(BlockTest, InsertionTakesTheDraggedRectangleOrTheBlocksSize) {
+  struct Row {
+    const char* name;
+    bool noResize;
+    TPoint start, end;
+    bool near;
+    TRect result;
+  } rows[] = {
+      {"drag", false, {10, 10}, {70, 50}, false, {10, 10, 70, 50}},
+      {"drag up-left", false, {70, 50}, {10, 10}, false, {10, 10, 70, 50}},
+      {"click", false, {100, 100}, {100, 100}, true, {100, 100, 140, 130}},
+      {"short drag", false, {100, 100}, {105, 92}, true, {100, 100, 140, 130}},
+      {"fixed size down-right", true, {10, 10}, {70, 50}, false, {10, 10, 50, 40}},
+      {"fixed size up-left", true, {100, 100}, {60, 80}, false, {60, 70, 100, 100}},
+      {"fixed size left and down", true, {100, 100}, {90, 120}, false, {60, 100, 100, 130}},
+      {"fixed size click", true, {100, 100}, {100, 100}, true, {100, 100, 140, 130}},
+  };
+  for (const Row& r : rows) {
+    // The pending block is not on the diagram while it is inserted.
+    auto* b = diagram->CreateDControl<TDiagramBlock>();
+    b->SetBoundsRect({0, 0, 40, 30});
+    if (r.noResize) b->SetRestrictions(RestrictionBit(crNoResize));
+    TDragInsertInfo info;
+    info.Diagram = diagram;
+    info.Mode = dmCommit;
+    info.StartPoint = r.start;
+    info.EndPoint = r.end;
+    info.Near = r.near;
+    b->UpdateInsertion(info);
+    EXPECT_EQ(b->BoundsRect(), r.result) << r.name;
+    form.DestroyComponent(b);
+  }
+}
+
+class BlockDragTest : public BlockPaintTest {
+ protected:
+  // Pixels that differ from white, and the box that holds them.
+  static int Changed(const RasterDevice& dev, TRect* box = nullptr) {
+    int n = 0;
+    TRect r{1 << 20, 1 << 20, -1, -1};
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (dev.Pixel(x, y) != kWhite) {
+          ++n;
+          r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+        }
+    if (box) *box = r;
+    return n;
+  }
+  static bool Inside(const TRect& box, const TRect& outer) {
+    return box.left >= outer.left && box.top >= outer.top && box.right <= outer.right && box.bottom <= outer.bottom;
+  }
+};
+
+TEST_F(BlockDragTest, MoveOutlineIsInvertedAndTheSecondDrawingRemovesIt) {
+  struct Row {
+    const char* name;
+    bool shapeOutline;
+    TBlockShape shape;
+    double angle;
+    bool draws;
+  } rows[] = {
+      {"rectangle", false, bsRectangle, 0, true},
+      {"turned rectangle", false, bsRectangle, 30, true},
+      {"ellipse as rectangle", false, bsEllipse, 0, true},
+      {"ellipse as shape", true, bsEllipse, 0, true},
+      {"turned diamond as shape", true, bsDiamond, 30, true},
+      {"no shape as shape", true, bsNoShape, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TCustomDiagramBlock* b = r.shapeOutline ? static_cast<TCustomDiagramBlock*>(NewBlock<TShapeDragBlock>(kBounds))
+                                            : NewBlock(kBounds);
+    b->SetShape(r.shape);
+    b->SetAngle(r.angle);
+    RasterDevice dev(300, 300);
+    TCanvas canvas(dev);
+    canvas.Pen().SetColor(clRed);
+    TControlMoveInfo info;
+    info.Canvas = &canvas;
+    info.Delta = {20, 10};
+    info.Mode = dmDraw;
+    b->Moving(info);
+    TRect box;
+    const int n = Changed(dev, &box);
+    if (r.draws) {
+      EXPECT_GT(n, 0);
+      // Around the moved bounds, turned: inside the circle about their centre.
+      const TRect moved = OffsetRectXY(kBounds, 20, 10);
+      EXPECT_TRUE(Inside(box, {moved.left - 15, moved.top - 30, moved.right + 15, moved.bottom + 30}));
+      // Inverted, not painted: white turns black whatever the pen colour.
+      int other = 0;
+      for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) other += dev.Pixel(x, y) != kWhite && dev.Pixel(x, y) != kBlack;
+      EXPECT_EQ(other, 0);
+    } else {
+      EXPECT_EQ(n, 0);
+    }
+    EXPECT_EQ(canvas.Pen().Mode(), pmCopy);
+    EXPECT_EQ(canvas.Pen().Style(), psSolid);
+    EXPECT_EQ(canvas.Brush().Style(), bsSolid);
+    info.Mode = dmErase;
+    b->Moving(info);
+    EXPECT_EQ(Changed(dev), 0);
+    EXPECT_EQ(b->BoundsRect(), kBounds);
+    diagram->DestroyDControl(b);
+  }
+}
+
+TEST_F(BlockDragTest, FirstSelectedBlockMarksItsEdgesOnTheRulers) {
+  diagram->TopRuler.SetVisible(true);
+  diagram->LeftRuler.SetVisible(true);
+  auto* first = NewBlock(kBounds);
+  auto* second = NewBlock({200, 200, 240, 240});
+  first->SetSelected(true);
+  second->SetSelected(true);
+  ASSERT_EQ(diagram->Selecteds(0), first);
+  RasterDevice dev(300, 300);
+  TCanvas canvas(dev);
+  TControlMoveInfo info;
+  info.Canvas = &canvas;
+  info.Mode = dmDraw;
+  const TRect r = diagram->DiagramToClientRect(kBounds);
+  const int top = diagram->TopRuler.Size(), left = diagram->LeftRuler.Size();
+  first->Moving(info);
+  for (int x : {r.left, r.right}) EXPECT_EQ(dev.Pixel(x, top / 2), kBlack) << x;
+  for (int y : {r.top, r.bottom}) EXPECT_EQ(dev.Pixel(left / 2, y), kBlack) << y;
+  info.Mode = dmErase;
+  first->Moving(info);
+  EXPECT_EQ(Changed(dev), 0);
+
+  info.Mode = dmDraw;
+  second->Moving(info);  // not first: no marks
+  const TRect r2 = diagram->DiagramToClientRect(second->BoundsRect());
+  EXPECT_EQ(dev.Pixel(r2.left, top / 2), kWhite);
+  EXPECT_EQ(dev.Pixel(left / 2, r2.top), kWhite);
+  EXPECT_GT(Changed(dev), 0);
+  info.Mode = dmErase;
+  second->Moving(info);
+  EXPECT_EQ(Changed(dev), 0);
+}
+
+TEST_F(BlockDragTest, HandleAndInsertionFeedbackLeaveTheBlockAlone) {
+  auto* b = NewBlock(kBounds);
+  RasterDevice dev(300, 300);
+  TCanvas canvas(dev);
+  struct Row {
+    int handle;
+    TPoint delta;
+    TRect area;  // holds the outline
+  } rows[] = {
+      {5, {30, 20}, {48, 48, 182, 152}},   // resized bounds
+      {0, {0, 60}, {30, 20, 170, 160}},    // turned bounds
+      {1, {100, 80}, {148, 123, 157, 132}},  // onto the opposite corner: the minimum size
+  };
+  for (const Row& r : rows) {
+    THandleMoveInfo info;
+    info.Canvas = &canvas;
+    info.Handle = &Handle(b, r.handle);
+    info.Delta = r.delta;
+    info.Mode = dmDraw;
+    b->HandleMoving(info);
+    TRect box;
+    EXPECT_GT(Changed(dev, &box), 0) << r.handle;
+    EXPECT_TRUE(Inside(box, r.area)) << r.handle;
+    info.Mode = dmErase;
+    b->HandleMoving(info);
+    EXPECT_EQ(Changed(dev), 0) << r.handle;
+  }
+  EXPECT_EQ(b->BoundsRect(), kBounds);
+  EXPECT_DOUBLE_EQ(b->Angle(), 0);
+
+  // While dragged, a click-sized drag draws the dragged rectangle; only the
+  // commit takes the block's size.
+  auto* pending = diagram->CreateDControl<TDiagramBlock>();
+  TDragInsertInfo insert;
+  insert.Diagram = diagram;
+  insert.Canvas = &canvas;
+  insert.Mode = dmDraw;
+  insert.StartPoint = {100, 100};
+  insert.EndPoint = {108, 106};
+  insert.Near = true;
+  pending->UpdateInsertion(insert);
+  TRect box;
+  EXPECT_GT(Changed(dev, &box), 0);
+  EXPECT_TRUE(Inside(box, {100, 100, 109, 107}));
+  insert.Mode = dmErase;
+  pending->UpdateInsertion(insert);
+  EXPECT_EQ(Changed(dev), 0);
+  EXPECT_EQ(pending->BoundsRect(), (TRect{0, 0, 50, 50}));
+  form.DestroyComponent(pending);
+}
+
 }  // namespace
 }  // namespace plenor
