@@ -139,9 +139,13 @@ void TqmDiagram::ResetSettings() {
   TellRulers();
 }
 
-void TqmDiagram::Clear(bool clearSettings) {
+void TqmDiagram::ClearItems() {
   groups_.clear();
   while (!dControls_.empty()) DestroyDControl(dControls_.front());
+}
+
+void TqmDiagram::Clear(bool clearSettings) {
+  ClearItems();
   Background.SetVisible(false);
   Background.ClearPicture();
   if (clearSettings) {

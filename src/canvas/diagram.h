@@ -68,13 +68,14 @@ class TqmDiagram : public TComponent {
   virtual void SaveToStream(TStream& stream);
   // Replaces the items and streamed settings by the stream's. On a read
   // error the diagram is left without items (none half-read stays, so it
-  // cannot pass for the stream's content) and the error reaches the caller;
-  // settings read before the error keep their new values.
+  // cannot pass for the stream's content), its settings return to what they
+  // were and the error reaches the caller.
   virtual void LoadFromStream(TStream& stream);
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   TComponent* GetChildOwner() override;
-  // From another diagram: its streamed settings (and, in design state, its
-  // items) through a memory stream; anything else: the platform's rule.
+  // From another diagram: its streamed settings, defaults included (and, in
+  // design state, its items) through a memory stream; anything else: the
+  // platform's rule.
   void Assign(const TPersistent& source) override;
   bool IsSaving() const { return saving_; }
   bool IsCopying() const { return copying_; }
@@ -354,6 +355,8 @@ class TqmDiagram : public TComponent {
   TDiagramPaintEvent OnBeforePaint, OnAfterPaint;
 
  private:
+  // Frees every item (and the groups they form); settings stay.
+  void ClearItems();
   template <class T>
   static T* At(const std::vector<T*>& v, int i) {
     return i >= 0 && i < int(v.size()) ? v[size_t(i)] : nullptr;
@@ -408,8 +411,8 @@ class TqmDiagram : public TComponent {
   std::unique_ptr<PrinterDevice> ownPrintDevice_;
 };
 
-// An invisible diagram for stream copies (the temporary copy of a paste);
-// it paints nothing.
+// An invisible diagram for stream copies (the settings a load puts back
+// when it fails); it paints nothing.
 class TStreamDiagram : public TqmDiagram {
   PLENOR_CLASS_INFO
  public:

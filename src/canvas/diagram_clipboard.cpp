@@ -95,29 +95,31 @@ void TqmDiagram::CutToClipboard(bool silent) {
 void TqmDiagram::PasteFromStream(TStream& stream) {
   BeginLoading();
   Finally endLoading{[this] { EndLoading(); }};
-  // The stream's settings overwrite ours while it is read; this copy puts
-  // them back afterwards.
-  TStreamDiagram saved;
-  saved.Assign(*this);
-  saved.SelectAll();
-  saved.DeleteSelecteds(false);
-  {
-    const std::string name = Name();
-    Finally f{[&] {
-      if (Name() != name) ChangeName(name);
-    }};
-    ChangeName("");
-    TReader reader(stream);
-    try {
-      reader.ReadRootComponent(*this);
-    } catch (...) {
-      // The reader has taken back the items it made; our settings return
-      // too, so a failed paste leaves the diagram as it was.
-      Assign(saved);
-      throw;
+  const std::string name = Name();
+  Finally f{[&] {
+    if (Name() != name) ChangeName(name);
+  }};
+  ChangeName("");
+  TReader reader(stream);
+  try {
+    reader.BeginRoot(*this);
+    // The copied diagram's settings are skipped, not read and put back: a
+    // stream may hold ones that ours would not write back (those of design
+    // state, values equal to a new diagram's).
+    while (!reader.EndOfList()) {
+      reader.ReadStr();
+      reader.SkipValue();
     }
+    reader.ReadListEnd();
+    while (reader.ReadNextChild()) {
+    }
+    reader.EndRoot();
+  } catch (...) {
+    // The reader takes back the items it made, so a failed paste leaves the
+    // diagram as it was.
+    reader.AbortRoot();
+    throw;
   }
-  Assign(saved);
 }
 
 void TqmDiagram::PasteFromClipboard() {

@@ -44,11 +44,21 @@ void TqmDiagram::LoadFromStream(TStream& stream) {
     if (Name() != name) ChangeName(name);
     EndLoading();
   }};
+  // The items go first, so that the copy of our settings (written back when
+  // the stream fails) copies none; in our design state it writes the
+  // settings that travel only then.
+  ClearItems();
+  TStreamDiagram saved;
+  saved.Assign(*this);
+  saved.SetDesigning(IsDesigning());
   Clear(false);
   ChangeName("");
-  {
+  try {
     TReader reader(stream);
     reader.ReadRootComponent(*this);
+  } catch (...) {
+    Assign(saved);
+    throw;
   }
   RebuildGroups();
 }
@@ -87,6 +97,13 @@ void TqmDiagram::Assign(const TPersistent& source) {
     writer.WriteRootComponent(*src);
   }
   stream.SetPosition(0);
+  {
+    // The stream leaves out what equals a new diagram's value, so ours
+    // start from those; like the writer's, this reference needs no history.
+    ++detail::DiagramSnapshotDepth();
+    Finally depth{[] { --detail::DiagramSnapshotDepth(); }};
+    ResetPublishedProperties(*this, src);
+  }
   TReader reader(stream);
   reader.ReadRootComponent(*this);
 }

@@ -189,5 +189,37 @@ TEST_F(DiagramClipboardTest, PasteKeepsTheDiagramsOwnSettings) {
   EXPECT_FLOAT_EQ(diagram->PageWidth(), 20.0f);
 }
 
+class PastedSettingsTest : public DiagramClipboardTest, public ::testing::WithParamInterface<DiagramSetting> {};
+
+TEST_P(PastedSettingsTest, PasteFromADiagramOfOtherSettingsKeepsOurs) {
+  const DiagramSetting& setting = GetParam();
+  // The copy comes from design state, where the stream holds every setting.
+  TComponent form2;
+  auto* source = form2.CreateComponent<TqmDiagram>();
+  source->UseLocalClipboard = true;
+  source->SetDesigning(true);
+  setting.change(*source);
+  AddTo(source, {0, 0, 10, 10})->SetSelected(true);
+  source->CopyToClipboard(true);
+  TMemoryStream& clip = source->LocalClipboard();
+
+  SelectedBlock({100, 100, 200, 150});
+  const std::string ours = setting.value(*diagram);
+  ASSERT_NE(ours, setting.value(*source));
+  for (bool designing : {false, true}) {
+    diagram->SetDesigning(designing);
+    const int count = diagram->DControlCount();
+    diagram->LocalClipboard().Clear();
+    diagram->LocalClipboard().WriteBuffer(clip.Memory(), clip.Size());
+    diagram->Paste();
+    EXPECT_EQ(diagram->DControlCount(), count + 1) << designing;
+    EXPECT_EQ(setting.value(*diagram), ours) << designing;
+  }
+  form2.DestroyComponent(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PastedSettingsTest, ::testing::ValuesIn(ChangedDiagramSettings()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace plenor::test

@@ -162,6 +162,31 @@ TEST_F(DiagramStreamingTest, AssignCopiesSettingsOnly) {
   form2.DestroyComponent(other);
 }
 
+class DiagramAssignTest : public StreamTest, public ::testing::WithParamInterface<DiagramSetting> {};
+
+TEST_P(DiagramAssignTest, SettingReturnsToTheSourcesDefault) {
+  const DiagramSetting& setting = GetParam();
+  AddStreamBlock({0, 0, 10, 10});
+  TComponent form2;
+  auto* source = form2.CreateComponent<TqmDiagram>();
+  const std::string fresh = setting.value(*source);
+  setting.change(*diagram);
+  const std::string changed = setting.value(*diagram);
+  ASSERT_NE(changed, fresh);
+
+  // A run-time source holds no design-state settings; ours stay.
+  diagram->Assign(*source);
+  EXPECT_EQ(setting.value(*diagram), setting.designOnly ? changed : fresh);
+  source->SetDesigning(true);
+  diagram->Assign(*source);
+  EXPECT_EQ(setting.value(*diagram), fresh);
+  EXPECT_EQ(diagram->DControlCount(), 1);
+  form2.DestroyComponent(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DiagramAssignTest, ::testing::ValuesIn(ChangedDiagramSettings()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(DiagramStreamingTest, UnknownClassFailsAndClosesLoadingBracket) {
   AddStreamBlock({0, 0, 10, 10});
   AddStreamBlock({20, 0, 30, 10});
@@ -322,6 +347,25 @@ TEST_P(FailedDiagramLoadTest, PasteLeavesTheDiagramAsItWas) {
   EXPECT_EQ(diagram->UndoActionName(), "");
   EXPECT_EQ(diagram->GroupList().size(), 2u);
   EXPECT_FALSE(diagram->IsLoadingDiagram());
+}
+
+TEST_P(FailedDiagramLoadTest, LoadKeepsTheSettingsItHad) {
+  AddItems(diagram);
+  for (const DiagramSetting& setting : ChangedDiagramSettings()) setting.change(*diagram);
+  TStringStream in(GetParam().breakIt(Save(diagram)));
+
+  TComponent form2;
+  auto* target = form2.CreateComponent<TqmDiagram>();
+  AddTo(target, {0, 0, 5, 5});
+  target->SetPageWidth(7);
+  target->Background.SetVisible(true);
+  target->Background.Picture().SetGraphic(SmallPicture());
+  const std::string settings = Settings(target);
+  EXPECT_THROW(target->LoadFromStream(in), Exception);
+  EXPECT_EQ(Settings(target), settings);
+  EXPECT_FALSE(target->Background.Picture().Empty());
+  EXPECT_EQ(target->DControlCount(), 0);
+  form2.DestroyComponent(target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, FailedDiagramLoadTest, ::testing::ValuesIn(kBrokenDiagrams),

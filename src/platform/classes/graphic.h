@@ -45,6 +45,8 @@ class TPicture : public TPersistent {
   // class Assigns it (raising what that Assign raises).
   void Assign(const TPersistent& source) override;
   void DefineProperties(TFiler& filer) override;
+  // No graphic, as in a new picture (whose data the writer leaves out).
+  void ResetDefinedProperties() override { graphic_.reset(); }
 
  private:
   std::unique_ptr<TGraphic> graphic_;

@@ -32,6 +32,8 @@ void TPersistent::AssignTo(TPersistent& dest) const {
 
 void TPersistent::DefineProperties(TFiler&) {}
 
+void TPersistent::ResetDefinedProperties() {}
+
 std::weak_ptr<void> TPersistent::LifeToken() const {
   if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
   return lifeToken_;
@@ -324,6 +326,15 @@ void TCollection::Assign(const TPersistent& source) {
 
 // --- property copy ---
 
+namespace {
+void CopyCollection(const TCollection& from, TCollection& to) {
+  to.BeginUpdate();
+  to.Clear();
+  for (int i = 0; i < from.Count(); ++i) CopyPublishedProperties(*from.Items(i), *to.Add());
+  to.EndUpdate();
+}
+}  // namespace
+
 void CopyPublishedProperties(const TPersistent& source, TPersistent& dest) {
   if (!dest.InheritsFrom(source.ClassInfo()))
     throw EConvertError("Cannot assign a " + source.ClassName() + " to a " + dest.ClassName());
@@ -361,12 +372,7 @@ void CopyPublishedProperties(const TPersistent& source, TPersistent& dest) {
       case TPropKind::pkCollection: {
         auto* from = dynamic_cast<TCollection*>(p->getObj(source));
         auto* to = dynamic_cast<TCollection*>(p->getObj(dest));
-        if (from && to && from != to) {
-          to->BeginUpdate();
-          to->Clear();
-          for (int i = 0; i < from->Count(); ++i) CopyPublishedProperties(*from->Items(i), *to->Add());
-          to->EndUpdate();
-        }
+        if (from && to && from != to) CopyCollection(*from, *to);
         break;
       }
       case TPropKind::pkStrings:
@@ -374,6 +380,89 @@ void CopyPublishedProperties(const TPersistent& source, TPersistent& dest) {
         break;
     }
   }
+}
+
+// --- reset to a new object's values ---
+
+namespace {
+template <class Get, class Set>
+void SetIfDifferent(TPersistent& instance, const TPersistent& fresh, const Get& get, const Set& set) {
+  if (!get || !set) return;
+  auto value = get(fresh);
+  // Setters may redraw or recompute; unchanged values are left alone.
+  if (get(instance) != value) set(instance, value);
+}
+
+// fresh: a new object of instance's class (newRoot), or its counterpart in one.
+void ResetFrom(TPersistent& instance, const TPersistent& fresh, const TPersistent& newRoot,
+               const TPersistent* storedBy) {
+  const TPropInfo* componentName = TComponent::StaticClassInfo().FindProperty("Name");
+  for (const TPropInfo* p : instance.ClassInfo().Properties()) {
+    if (p->readOnly || p == componentName) continue;
+    const TPersistent* storedNested = nullptr;
+    if (storedBy) {
+      const TPropInfo* sp = storedBy->ClassInfo().FindProperty(p->name);
+      if (!sp || sp->kind != p->kind || !sp->IsStored(*storedBy)) continue;
+      if (p->kind == TPropKind::pkPersistent && !(storedNested = sp->getObj(*storedBy))) continue;
+    }
+    switch (p->kind) {
+      case TPropKind::pkInteger:
+      case TPropKind::pkInt64:
+      case TPropKind::pkEnum:
+      case TPropKind::pkBool:
+      case TPropKind::pkSet:
+        SetIfDifferent(instance, fresh, p->getOrd, p->setOrd);
+        break;
+      case TPropKind::pkFloat:
+      case TPropKind::pkSingle:
+      case TPropKind::pkDate:
+        SetIfDifferent(instance, fresh, p->getFloat, p->setFloat);
+        break;
+      case TPropKind::pkString:
+        SetIfDifferent(instance, fresh, p->getStr, p->setStr);
+        break;
+      case TPropKind::pkWString:
+        SetIfDifferent(instance, fresh, p->getWStr, p->setWStr);
+        break;
+      case TPropKind::pkStrings:
+        SetIfDifferent(instance, fresh, p->getLines, p->setLines);
+        break;
+      case TPropKind::pkComponent: {
+        if (!p->getRef || !p->setRef) break;
+        TComponent* ref = p->getRef(fresh);
+        // The new object's own components go with it.
+        for (const TComponent* c = ref; c; c = c->Owner())
+          if (c == &newRoot) ref = nullptr;
+        if (p->getRef(instance) != ref) p->setRef(instance, ref);
+        break;
+      }
+      case TPropKind::pkPersistent: {
+        TPersistent* nested = p->getObj(instance);
+        if (!nested) break;
+        const TPersistent* counterpart = p->getObj(fresh);
+        if (counterpart && &counterpart->ClassInfo() == &nested->ClassInfo()) {
+          ResetFrom(*nested, *counterpart, newRoot, storedNested);
+        } else if (const std::unique_ptr<TPersistent> own = nested->ClassInfo().Create()) {
+          ResetFrom(*nested, *own, *own, storedNested);
+        }
+        break;
+      }
+      case TPropKind::pkCollection: {
+        auto* to = dynamic_cast<TCollection*>(p->getObj(instance));
+        const auto* from = dynamic_cast<const TCollection*>(p->getObj(fresh));
+        if (to && from && (to->Count() > 0 || from->Count() > 0)) CopyCollection(*from, *to);
+        break;
+      }
+    }
+  }
+  instance.ResetDefinedProperties();
+}
+}  // namespace
+
+void ResetPublishedProperties(TPersistent& instance, const TPersistent* storedBy) {
+  const std::unique_ptr<TPersistent> fresh = instance.ClassInfo().Create();
+  if (!fresh) throw EConvertError("Cannot create a " + instance.ClassName());
+  ResetFrom(instance, *fresh, *fresh, storedBy);
 }
 
 // --- references across components and roots ---

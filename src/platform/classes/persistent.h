@@ -50,6 +50,10 @@ class TPersistent {
   virtual void Assign(const TPersistent& source);
   // Declares defined properties (written after the published ones).
   virtual void DefineProperties(TFiler& filer);
+  // Returns what defined properties hold to a newly constructed object's
+  // state where the writer would leave it out (an empty picture, say);
+  // ResetPublishedProperties calls it. Nothing by default.
+  virtual void ResetDefinedProperties();
   // Expires when this object is destroyed; lets the reader hold weak
   // references to objects a later value may free.
   std::weak_ptr<void> LifeToken() const;
@@ -229,6 +233,20 @@ class TCollection : public TPersistent {
 // too) from source to dest, which must be of source's class or a descendant;
 // component references are copied as they are.
 void CopyPublishedProperties(const TPersistent& source, TPersistent& dest);
+
+// Sets every published, writable property of instance back to the value a
+// newly constructed object of its class has (the writer's reference for
+// leaving values out): string lists, collections and references as that
+// object has them (nil for one into the new object itself), nested objects
+// by the same rule with their own tables, from their counterparts in the new
+// object (or from a new object of their own class when the counterpart's
+// class differs; with neither they stay); then ResetDefinedProperties. A
+// component keeps its name. With storedBy, only what a stream of storedBy
+// can hold is reset: the properties of its class that its "stored" rules
+// write; reading that stream afterwards gives instance storedBy's streamed
+// values, defaults included. Throws EConvertError when instance's class
+// cannot be created.
+void ResetPublishedProperties(TPersistent& instance, const TPersistent* storedBy = nullptr);
 
 // Follows a dotted path of names ("Panel1.Block3"): the first name among
 // root's components, each further one among the components of the one
