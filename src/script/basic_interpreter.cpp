@@ -32,9 +32,9 @@ std::string Lower(std::string_view s) {
 int TVariableList::IndexOf(std::string_view name) const { return IndexOfLower(Lower(name)); }
 
 int TVariableList::IndexOfLower(const std::string& lowerName) const {
-  if (items_.size() <= kLinearSearch) {
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].lower == lowerName) return static_cast<int>(i);
+  if (static_cast<size_t>(count_) <= kLinearSearch) {
+    for (int i = 0; i < count_; ++i) {
+      if (items_[i].lower == lowerName) return i;
     }
     return -1;
   }
@@ -42,22 +42,66 @@ int TVariableList::IndexOfLower(const std::string& lowerName) const {
   return it == index_.end() ? -1 : it->second;
 }
 
-void TVariableList::Add(std::string_view name, TVariable var) {
-  // A SUB/FUNC call fills a fresh list with a few names: no regrowth.
-  if (items_.capacity() == 0) items_.reserve(kLinearSearch);
-  items_.push_back({std::string(name), Lower(name), std::move(var)});
-  if (items_.size() == kLinearSearch + 1) {
-    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].lower, static_cast<int>(i));
-  } else if (items_.size() > kLinearSearch + 1) {
-    index_.emplace(items_.back().lower, static_cast<int>(items_.size()) - 1);
+TVariable& TVariableList::Append(std::string_view name) {
+  // The same name at the same place as before the Clear: the entry and the
+  // stamp of that fill are taken again.
+  if (static_cast<size_t>(count_) < items_.size() && std::string_view(items_[count_].name) == name &&
+      static_cast<size_t>(count_) < kLinearSearch) {
+    Entry& kept = items_[count_++];
+    stamp_ = kept.stamp;
+    return kept.var;
   }
-  stamp_ = NextStamp();
+  return AppendOther(name);
+}
+
+TVariable& TVariableList::AppendOther(std::string_view name) {
+  if (static_cast<size_t>(count_) < items_.size()) {
+    Entry& kept = items_[count_];
+    bool same = std::string_view(kept.name) == name;
+    if (!same && kept.lower.size() == name.size()) {
+      same = true;
+      for (size_t i = 0; i < name.size() && same; ++i) {
+        char c = name[i];
+        same = kept.lower[i] == (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      }
+      if (same) kept.name.assign(name);
+    }
+    if (same) {
+      stamp_ = kept.stamp;
+    } else {
+      items_.resize(count_ + 1);
+      kept.name.assign(name);
+      kept.lower = Lower(name);
+      kept.stamp = stamp_ = NextStamp();
+    }
+  } else {
+    // A SUB/FUNC call fills a fresh list with a few names: no regrowth.
+    if (items_.capacity() == 0) items_.reserve(kLinearSearch);
+    stamp_ = NextStamp();
+    items_.push_back({std::string(name), Lower(name), {}, stamp_});
+  }
+  ++count_;
+  if (static_cast<size_t>(count_) == kLinearSearch + 1) {
+    for (int i = 0; i < count_; ++i) index_.emplace(items_[i].lower, i);
+  } else if (static_cast<size_t>(count_) > kLinearSearch + 1) {
+    index_.emplace(items_[count_ - 1].lower, count_ - 1);
+  }
+  return items_[count_ - 1].var;
 }
 
 void TVariableList::Clear() {
-  items_.clear();
-  index_.clear();
-  stamp_ = NextStamp();
+  if (count_ > kKeptEntries) {
+    items_.clear();
+  } else {
+    // Kept entries hold no large texts: those are freed as by a real clear.
+    for (int i = 0; i < count_; ++i) {
+      TScriptValue& value = items_[i].var.value;
+      if (value.IsText() && value.TextRef().capacity() > std::string().capacity()) value = TScriptValue();
+    }
+  }
+  count_ = 0;
+  if (!index_.empty()) index_.clear();
+  stamp_ = emptyStamp_;
 }
 
 uint64_t TVariableList::NextStamp() {
@@ -274,7 +318,20 @@ void TBasicInterpreter::StoreRunVariables() {
   if (OnVariable) {
     SetVariable(kEndOnCancel, TScriptValue(1));
   } else {
-    SetVariableCached(kEndOnCancel, kEndOnCancel, endOnCancelCache_, TScriptValue(1));
+    TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, endOnCancelCache_);
+    TVarCache& cache = endOnCancelCache_;
+    if (slot) {
+      *slot = TScriptValue(1);
+    } else if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
+               cache.globalIndex < 0 && cache.localIndex < 0) {
+      // A body's fresh locals: added straight away.
+      TVariable& var = locals_->Append(kEndOnCancel);
+      var.value = TScriptValue(1);
+      var.varType = varInteger;
+      var.isConstant = false;
+    } else {
+      SetVariableCached(kEndOnCancel, kEndOnCancel, cache, TScriptValue(1));
+    }
     // Every SUB/FUNC call stores the constants again: skipped while they
     // still hold their values.
     if (constantsStamp_ == globals_->Stamp()) {

@@ -81,28 +81,43 @@ struct TVariable {
 // are searched in order, longer ones through a hash index.
 class TVariableList {
  public:
-  TVariableList() : stamp_(NextStamp()) {}
-  // Changes whenever an index could change (Add, Clear); unique among lists.
+  TVariableList() : emptyStamp_(NextStamp()), stamp_(emptyStamp_) {}
+  // Stands for the names in their order, unique among lists: changes
+  // whenever an index could change (Add, Clear), and comes back when a
+  // cleared list is filled with the same names again (a SUB/FUNC's locals
+  // on every call), so that remembered places stay valid.
   uint64_t Stamp() const { return stamp_; }
   int IndexOf(std::string_view name) const;
   int IndexOfLower(const std::string& lowerName) const;
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return count_; }
   const std::string& Name(int index) const { return items_[index].name; }
   TVariable& Item(int index) { return items_[index].var; }
   const TVariable& Item(int index) const { return items_[index].var; }
-  void Add(std::string_view name, TVariable var);
+  void Add(std::string_view name, TVariable var) { Append(name) = std::move(var); }
+  // Adds a variable of that name and answers it: its value, type and
+  // constant flag are the caller's to set.
+  TVariable& Append(std::string_view name);
   void Clear();
 
  private:
   static constexpr size_t kLinearSearch = 8;
+  // A cleared list this short keeps its entries for the next fill.
+  static constexpr int kKeptEntries = 16;
   struct Entry {
     std::string name;
     std::string lower;
     TVariable var;
+    uint64_t stamp = 0;  // the list's stamp once this entry was added
   };
   static uint64_t NextStamp();
+  // Append past the quick case: another name, a new entry, the hash index.
+  TVariable& AppendOther(std::string_view name);
+  // The first count_ entries are the variables; those after them are the
+  // entries that followed before the last Clear, in their order.
   std::vector<Entry> items_;
+  int count_ = 0;
   std::unordered_map<std::string, int> index_;  // built once the list outgrows kLinearSearch
+  uint64_t emptyStamp_;
   uint64_t stamp_;
 };
 
@@ -346,8 +361,8 @@ class TBasicInterpreter {
   void BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value);
   // Runs a body from startLine in a frame over frameLocals; result is its
   // variable `result`.
-  void RunFrame(int startLine, std::shared_ptr<TVariableList> frameLocals, const std::string& file, int baseLine,
-                TScriptValue& result);
+  void RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals, const std::string& file,
+                int baseLine, TScriptValue& result);
   // The depth count, the include switch events, RunFrame and the write-back
   // of "&" arguments (parameter index, variable of the caller).
   void InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,

@@ -2,13 +2,14 @@
 // an element) whose expression holds variables, elements, literals,
 // operators, parentheses and words that only compute from their arguments;
 // SUB/FUNC calls as a statement or as a whole right side; WHILE and IF
-// conditions; GOSUB to a label; ENDFOR; lines holding only a label. Such a
-// line is taken apart once (per program generation) and then runs without
+// conditions; GOSUB to a label; ENDFOR, ENDSUB, ENDFUNC; label-only lines.
+// Such a line is taken apart once (per program generation) and runs without
 // the token reader. Anything else, every error, a variable event and line
 // events go through the token reader, so that messages, line numbers and
 // events stay those of the reader. Direct evaluation has no effects until
 // it has succeeded, so a line that fails is simply read again.
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/sysutils.h"
@@ -30,6 +31,30 @@ bool ValidTarget(const std::string& name) {
 const TScriptValue& ZeroText() {
   static const TScriptValue zero("0");
   return zero;
+}
+
+// Adds the text of a SUB/FUNC argument piece, as AsText would make it;
+// whole numbers are written in place (FloatToScriptText gives their digits).
+void AppendArgumentText(std::string& out, const TScriptValue& v) {
+  int64_t whole;
+  switch (v.Kind()) {
+    case TValueKind::Text: out += v.TextRef(); return;
+    case TValueKind::Null: return;
+    case TValueKind::Integer: whole = v.AsInteger(); break;
+    case TValueKind::Float: {
+      double d = v.AsFloat();
+      whole = d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : 0;
+      if (static_cast<double>(whole) != d) {
+        out += v.AsText();
+        return;
+      }
+      break;
+    }
+    default: out += v.AsText(); return;
+  }
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+  out.append(digits, end);
 }
 
 // Builds the nodes the way the expression reader walks the tokens; any
@@ -386,6 +411,7 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   fast.gen = prog_->generation;
   fast.usable = false;
   fast.endFor = false;
+  fast.endSub = false;
   fast.nodes.clear();
   fast.root = -1;
   fast.callSub = -1;
@@ -418,6 +444,11 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   if (tokens.size() == 2 && kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::EndFor &&
       tokens[1].lex == TLex::EndOfLine) {
     fast.endFor = true;
+    return;
+  }
+  if (tokens.size() == 2 && kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::EndSub &&
+      tokens[1].lex == TLex::EndOfLine) {
+    fast.endSub = true;
     return;
   }
   if (kinds[0] == TTokenKind::Label && tokens.size() == 3 && tokens[1].text == ":") {
@@ -732,38 +763,51 @@ bool TBasicInterpreter::TryFastCall() {
   if (!fast.usable || fast.callSub < 0) return false;
   if (prog_->subDepth >= kMaxSubDepth) return false;
   TUserFunction& def = prog_->subs[fast.callSub];
-  constexpr size_t kMaxParams = 8;
   size_t count = def.params.size();
-  if (count > kMaxParams || fast.callArgs.size() != count) return false;
+  if (fast.callArgs.size() != count) return false;
   // Only parameters that land in the body's own locals: then reading the
   // arguments first and binding them afterwards is the same as the
   // reader's turn by turn.
   for (auto& param : def.params) {
     if (param.name.empty()) continue;
-    if (param.lower.find('[') != std::string::npos ||
-        param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0) {
-      return false;
+    TVarCache& cache = param.cache;
+    if (cache.plain < 0) {
+      cache.plain = !(param.lower.find('[') != std::string::npos ||
+                      param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
     }
-    if (param.cache.globalStamp != globals_->Stamp()) {
-      param.cache.globalIndex = globals_->IndexOfLower(param.lower);
-      param.cache.globalStamp = globals_->Stamp();
+    if (cache.plain != 1) return false;
+    if (cache.globalStamp != globals_->Stamp()) {
+      cache.globalIndex = globals_->IndexOfLower(param.lower);
+      cache.globalStamp = globals_->Stamp();
     }
-    if (param.cache.globalIndex >= 0) return false;
+    if (cache.globalIndex >= 0) return false;
   }
-  std::string values[kMaxParams];
+  // The arguments go straight into the body's locals: until the call is
+  // made they are the frame's alone, and a failed argument gives the list
+  // back untouched by anyone else.
+  struct Locals {
+    TBasicInterpreter& e;
+    std::shared_ptr<TVariableList> list;
+    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
+  } frame{*this, TakeFrameLocals()};
   try {
     for (size_t i = 0; i < count; ++i) {
       const TFastExpr::TCallArg& arg = fast.callArgs[i];
+      TUserFunction::TParam& param = def.params[i];
+      std::string text;
       if (!arg.given) {
-        values[i] = def.params[i].defaultValue;
-        continue;
+        text = param.defaultValue;
+      } else {
+        for (int piece : arg.pieces) {
+          if (const TScriptValue* leaf = FastLeaf(fast.nodes[piece])) {
+            AppendArgumentText(text, *leaf);
+            continue;
+          }
+          TScriptValue scratch;
+          AppendArgumentText(text, FastOperand(fast, piece, scratch));
+        }
       }
-      for (int piece : arg.pieces) {
-        TScriptValue scratch;
-        const TScriptValue& v = FastOperand(fast, piece, scratch);
-        if (v.IsText()) values[i] += v.TextRef();
-        else if (!v.IsNull()) values[i] += v.AsText();
-      }
+      if (!param.name.empty()) BindParameter(*frame.list, param, TScriptValue(std::move(text)));
     }
   } catch (const std::exception&) {
     // The reader reads the arguments again and takes the default where one
@@ -777,19 +821,15 @@ bool TBasicInterpreter::TryFastCall() {
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
   LeaveReaderAfterEndMark(line.tokens.size() - 1);
-  struct Locals {
-    TBasicInterpreter& e;
-    std::shared_ptr<TVariableList> list;
-    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
-  } frame{*this, TakeFrameLocals()};
-  for (size_t i = 0; i < count; ++i) {
-    if (!def.params[i].name.empty()) BindParameter(*frame.list, def.params[i], TScriptValue(std::move(values[i])));
-  }
   TScriptValue result("0");
   InvokeFrame(def, frame.list, references, result);
   if (!fast.callStatement && running_) {
     const TRawToken& target = line.tokens[0];
-    SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
+    if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+      *slot = std::move(result);
+    } else {
+      SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
+    }
   }
   return true;
 }

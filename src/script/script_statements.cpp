@@ -68,7 +68,7 @@ inline bool TBasicInterpreter::DeliverDirectLine() {
     // A line holding only a label does nothing: passed over like a
     // comment line.
     if (fast.labelOnly) continue;
-    if (!fast.usable && !fast.endFor) return false;
+    if (!fast.usable && !fast.endFor && !fast.endSub) return false;
     // The state FetchLine and Deliver leave for the line's first token (no
     // line event: none is set).
     const TRawToken& first = line->tokens[0];
@@ -575,6 +575,34 @@ void TBasicInterpreter::ReturnFrameLocals(std::shared_ptr<TVariableList> list) {
 }
 
 void TBasicInterpreter::BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value) {
+  TVarCache& cache = param.cache;
+  if (cache.plain < 0) {
+    cache.plain = !(param.lower.find('[') != std::string::npos ||
+                    param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
+  }
+  if (cache.plain == 1 && !OnVariable) {
+    if (cache.globalStamp != globals_->Stamp()) {
+      cache.globalIndex = globals_->IndexOfLower(param.lower);
+      cache.globalStamp = globals_->Stamp();
+    }
+    // No global of that name: the value lands in the body's locals, as
+    // SetVariableCached would store it there.
+    if (cache.globalIndex < 0) {
+      if (cache.localStamp != frameLocals.Stamp()) {
+        cache.localIndex = frameLocals.IndexOfLower(param.lower);
+        cache.localStamp = frameLocals.Stamp();
+      }
+      if (cache.localIndex < 0) {
+        TVariable& var = frameLocals.Append(param.name);
+        var.varType = value.VarType();
+        var.value = std::move(value);
+        var.isConstant = false;
+      } else if (!frameLocals.Item(cache.localIndex).isConstant) {
+        frameLocals.Item(cache.localIndex).value = std::move(value);
+      }
+      return;
+    }
+  }
   std::shared_ptr<TVariableList> own(std::shared_ptr<TVariableList>(), &frameLocals);
   std::swap(locals_, own);
   bool borrowed = localsBorrowed_;
@@ -609,8 +637,8 @@ struct TBasicInterpreter::TCallerState {
 
 // A body starts as a child engine's run would: locals of its own, empty
 // control stacks, the settings of the caller, no dialog answer yet.
-void TBasicInterpreter::RunFrame(int startLine, std::shared_ptr<TVariableList> frameLocals, const std::string& file,
-                                 int baseLine, TScriptValue& result) {
+void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals,
+                                 const std::string& file, int baseLine, TScriptValue& result) {
   TCallerState saved{lastError_, std::move(frameFile_), std::move(locals_), localsBorrowed_, errorSeen_,
                      noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_, lineIndex_,
                      exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_, caseBase_,
@@ -655,7 +683,7 @@ void TBasicInterpreter::RunFrame(int startLine, std::shared_ptr<TVariableList> f
     }
   } restore{*this, saved};
   ++frameDepth_;
-  locals_ = std::move(frameLocals);
+  locals_ = frameLocals;
   localsBorrowed_ = false;
   errorSeen_ = false;
   lastDialogResult_ = 1;
@@ -720,7 +748,6 @@ void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
 void TBasicInterpreter::InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,
                                   const std::vector<std::pair<size_t, std::string>>& references,
                                   TScriptValue& result) {
-  std::shared_ptr<TVariableList> list = frameLocals;  // swapped in for the write-back
   ++prog_->subDepth;
   struct DepthGuard {
     int& depth;
@@ -738,9 +765,10 @@ void TBasicInterpreter::InvokeFrame(TUserFunction& def, const std::shared_ptr<TV
     base = entry ? entry->firstLine : 0;
     OnIncludeSwitch(*this, file, false, base, lineIndex_);
   }
-  RunFrame(def.startLine, list, file, base, result);
+  RunFrame(def.startLine, frameLocals, file, base, result);
   if (debugging) OnIncludeSwitch(*this, ModuleFile(), true, baseLine_, lineIndex_);
-  if (running_) {
+  if (running_ && !references.empty()) {
+    std::shared_ptr<TVariableList> list = frameLocals;  // swapped in for the write-back
     for (const auto& [i, reference] : references) {
       TUserFunction::TParam& param = def.params[i];
       std::swap(locals_, list);

@@ -69,6 +69,7 @@ struct TFastExpr {
   uint32_t gen = 0;     // program generation the form was made under
   bool usable = false;  // false: the line takes the token reader
   bool endFor = false;  // the line is "endfor" and its end mark only
+  bool endSub = false;  // the line is "endsub" or "endfunc" and its end mark only
   bool labelOnly = false;  // the line is a label and nothing else
   int gosubLine = -1;      // "gosub label": the label's line
   int root = -1;

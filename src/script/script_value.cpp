@@ -57,10 +57,39 @@ std::string FloatToScriptText(double value) {
   return FloatToStr(value);
 }
 
-bool TryScriptTextToFloat(std::string_view text, double& out) {
+namespace {
+bool TryTrimmedTextToFloat(std::string_view text, double& out) {
   std::string trimmed = Trim(std::string(text));
   if (trimmed.empty()) return false;
   return TryStrToFloat(trimmed, out);
+}
+}  // namespace
+
+bool TryScriptTextToFloat(std::string_view text, double& out) {
+  // Plain decimals of at most 15 digits (no blanks, no exponent): the
+  // digits as a whole number are exact, and one division by an exact power
+  // of ten rounds correctly, so the value is the full parser's to the bit.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0, n = text.size();
+  bool negative = n > 0 && text[0] == '-';
+  if (n > 0 && (negative || text[0] == '+')) ++i;
+  size_t start = i;
+  uint64_t digits = 0;  // wraps harmlessly past 15 digits, which take the full parser
+  while (i < n && text[i] >= '0' && text[i] <= '9') digits = digits * 10 + static_cast<uint64_t>(text[i++] - '0');
+  size_t whole = i - start, fraction = 0;
+  if (whole > 0 && i < n && text[i] == FormatSettings().DecimalSeparator) {
+    size_t point = ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') digits = digits * 10 + static_cast<uint64_t>(text[i++] - '0');
+    fraction = i - point;
+    if (fraction == 0) i = n + 1;  // "1." takes the full parser
+  }
+  if (i == n && whole > 0 && whole + fraction <= 15) {
+    double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    out = negative ? -value : value;
+    return true;
+  }
+  return TryTrimmedTextToFloat(text, out);
 }
 
 uint16_t TScriptValue::VarType() const {

@@ -366,6 +366,71 @@ TEST(ScriptCallFrames, LocalsAreFreshAtEveryCall) {
   EXPECT_EQ(r.output, "21");
 }
 
+TEST(ScriptCallFrames, BodyLocalsKeepOrderAndCasePerCall) {
+  // A host word lists the body's locals as they are at that point.
+  TEngineRun run;
+  std::vector<std::string> seen;
+  run.engine.RegisterCommand("names");
+  run.engine.OnCommand = [&](TBasicInterpreter& e, const std::string&, bool& handled) {
+    std::string names;
+    for (int i = 0; i < e.Locals().Count(); ++i) names += e.Locals().Name(i) + " ";
+    seen.push_back(names);
+    handled = true;
+  };
+  run.engine.SetScriptText("s(1)\ns(2)\ns(1)\nend\nsub s(v)\nif v = 1 then\nAbc = 1\nelse\nABC = 2\nq = abc\n"
+                           "endif\nnames\nprint q\nendsub",
+                           true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"v _endoncancel Abc ", "v _endoncancel ABC q ", "v _endoncancel Abc "}));
+  EXPECT_EQ(run.Output(), "0\n2\n0");
+  EXPECT_EQ(run.Errors(), "");
+}
+
+TEST(ScriptVariableList, StampsFollowTheNamesInTheirOrder) {
+  TVariableList list;
+  uint64_t empty = list.Stamp();
+  list.Add("Abc", {TScriptValue(1), varInteger, false});
+  uint64_t one = list.Stamp();
+  list.Add("x", {TScriptValue("t"), varString, false});
+  uint64_t two = list.Stamp();
+  EXPECT_NE(one, empty);
+  EXPECT_NE(two, one);
+  list.Clear();
+  EXPECT_EQ(list.Stamp(), empty);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.IndexOf("abc"), -1);
+  // The same names again: the same stamps, the new fill's case and values.
+  list.Add("ABC", {TScriptValue(2), varInteger, false});
+  EXPECT_EQ(list.Stamp(), one);
+  EXPECT_EQ(list.Name(0), "ABC");
+  EXPECT_EQ(list.Item(0).value.AsInteger(), 2);
+  // Another name in second place: a stamp never seen before.
+  list.Add("y", {TScriptValue("u"), varString, false});
+  uint64_t other = list.Stamp();
+  EXPECT_NE(other, two);
+  EXPECT_EQ(list.IndexOf("x"), -1);
+  EXPECT_EQ(list.IndexOf("Y"), 1);
+  list.Clear();
+  list.Add("abc", {});
+  list.Add("x", {});
+  EXPECT_NE(list.Stamp(), two);
+  EXPECT_NE(list.Stamp(), other);
+  TVariableList second;
+  second.Add("abc", {});
+  EXPECT_NE(second.Stamp(), one);
+  // Longer lists, found through their hash index, kept or not.
+  for (int count : {12, 40}) {
+    TVariableList big;
+    for (int round = 0; round < 2; ++round) {
+      big.Clear();
+      for (int i = 0; i < count; ++i) big.Add("v" + std::to_string(i), {TScriptValue(i), varInteger, false});
+      ASSERT_EQ(big.Count(), count);
+      for (int i = 0; i < count; ++i) EXPECT_EQ(big.IndexOf("V" + std::to_string(i)), i) << count << " " << i;
+      EXPECT_EQ(big.IndexOf("v" + std::to_string(count)), -1);
+    }
+  }
+}
+
 TEST(ScriptCallFrames, VariableEventSeesParametersAndResult) {
   TEngineRun run;
   std::vector<std::string> seen;

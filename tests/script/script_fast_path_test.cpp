@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
 #include "script_test_support.h"
@@ -84,6 +86,24 @@ const TFastCase kCases[] = {
     {"call_depth_limit", "global d\nd = 0\nrec()\nprint d\nend\nsub rec()\nd = d + 1\nrec()\nendsub", ""},
     {"call_end_in_body", "x = f()\nprint \"no\"\nend\nfunc f()\nend\nendfunc", ""},
     {"call_error_in_body_keeps_target", "x = 1\nx = f()\nprint x\nend\nfunc f()\nnoerror(1)\nfoo bar\nresult = 2\nendfunc", "2"},
+    {"call_locals_differ_per_call",
+     "for i = 1 to 4\nx = f(i)\nprint x\nendfor\nend\n"
+     "func f(k)\nif k = 2 then\nz = 5\nendif\nif k = 3 then\ny = 1\nZ = 7\nendif\nresult = val(k) + z\nendfunc",
+     "1\n7\n10\n4"},
+    {"call_clear_in_body", "s(1)\ns(2)\nend\nsub s(a)\nprint a\nclear\nb = a + 1\nprint a; b\nendsub",
+     "1\n01\n2\n01"},
+    {"call_recursion_frames",
+     "x = f(4)\nprint x\nend\nfunc f(n)\nif n = 0 then\nresult = \"\"\nelse\nm = val(n) - 1\n"
+     "result = n + f(m)\nendif\nendfunc",
+     "4321"},
+    {"call_repeated_parameter", "x = f(1, 2)\nprint x\nend\nfunc f(a, A)\nresult = a\nendfunc", "2"},
+    {"call_argument_texts",
+     "s(1 / 3)\ns(0.5 + 0.25)\ns(-0 * 1)\ns(10 ^ 14 * 9.99)\ns(10 ^ 15)\ns(-2 ^ 3)\ns(7 div 2)\ns(2 = 2)\n"
+     "end\nsub s(v)\nprint \"[\" + v + \"]\"\nendsub",
+     "[0.333333333333333]\n[0.75]\n[0]\n[999000000000000]\n[1E15]\n[-8]\n[3]\n[22]"},  // "=" joins as a piece
+    {"endsub_without_sub", "print 1\nendsub\nprint 2", "1"},
+    {"endsub_ends_body_in_loop", "for i = 1 to 3\ns(i)\nendfor\nend\nsub s(v)\nprint v\nendsub\nprint \"no\"",
+     "1\n2\n3"},
     {"while_condition", "i = 0\nwhile i < 5 and i <> 3\ni = i + 1\nendwhile\nprint i", "3"},
     {"while_false_skips_nested",
      "i = 9\nwhile i < 5\nwhile i < 2\nendwhile\nprint \"no\"\nendwhile\nprint \"end\"", "end"},
@@ -151,6 +171,27 @@ TEST(FastPathTexts, WholeFloatsMatchGeneralFormat) {
                    123456789012345.0, 0.5, -2.5, 1e-5, 3.0e14}) {
     EXPECT_EQ(FloatToScriptText(v), FloatToStr(v)) << v;
   }
+}
+
+TEST(FastPathTexts, PlainDecimalsReadAsTheFullParserReads) {
+  const char* texts[] = {"0", "-0", "+7", "1001", "999999999999999", "1000000000000000", "12345678901234567890",
+                         "0.1", "-2.75", "3.14159265358979", "0.000000000000001", "123456.7890123", "0.3",
+                         "2.675", "99999999999999.9", "1.", ".5", " 12", "12 ", "1e3", "", "-", "+", "1.2.3",
+                         "1,5", "0x10", "--1", "12a"};
+  TFormatSettings& settings = FormatSettings();
+  char saved = settings.DecimalSeparator;
+  for (char separator : {'.', ','}) {
+    settings.DecimalSeparator = separator;
+    for (const char* text : texts) {
+      double quick = -1, full = -1;
+      bool quickOk = TryScriptTextToFloat(text, quick);
+      std::string trimmed = Trim(text);
+      bool fullOk = !trimmed.empty() && TryStrToFloat(trimmed, full);
+      EXPECT_EQ(quickOk, fullOk) << separator << " " << text;
+      if (quickOk && fullOk) EXPECT_EQ(std::memcmp(&quick, &full, sizeof quick), 0) << separator << " " << text;
+    }
+  }
+  settings.DecimalSeparator = saved;
 }
 
 }  // namespace
