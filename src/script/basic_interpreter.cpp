@@ -29,17 +29,41 @@ std::string Lower(std::string_view s) {
 
 // --- variable list
 
-int TVariableList::IndexOf(std::string_view name) const { return IndexOfLower(Lower(name)); }
+int TVariableList::IndexOf(std::string_view name) const {
+  // Short names are lowered on the stack: no allocation per lookup.
+  char buffer[64];
+  if (name.size() > sizeof buffer) return IndexOfLower(Lower(name));
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  return IndexOfLower(std::string_view(buffer, name.size()));
+}
 
-int TVariableList::IndexOfLower(const std::string& lowerName) const {
+int TVariableList::IndexOfLower(std::string_view lowerName) const {
   if (static_cast<size_t>(count_) <= kLinearSearch) {
     for (int i = 0; i < count_; ++i) {
-      if (items_[i].lower == lowerName) return i;
+      const std::string& lower = items_[i].lower;
+      // Most names differ in length or first letter: no compare call.
+      if (lower.size() == lowerName.size() && (lower.empty() || lower[0] == lowerName[0]) && lower == lowerName) {
+        return i;
+      }
     }
     return -1;
   }
   auto it = index_.find(lowerName);
   return it == index_.end() ? -1 : it->second;
+}
+
+bool TVariableList::MayHoldElements() const {
+  if (elementsStamp_ != stamp_) {
+    mayHoldElements_ = static_cast<size_t>(count_) > kElementScan;
+    for (int i = 0; i < count_ && !mayHoldElements_; ++i) {
+      mayHoldElements_ = items_[i].lower.find('[') != std::string::npos;
+    }
+    elementsStamp_ = stamp_;
+  }
+  return mayHoldElements_;
 }
 
 TVariable& TVariableList::Append(std::string_view name) {

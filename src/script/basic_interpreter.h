@@ -88,8 +88,11 @@ class TVariableList {
   // on every call), so that remembered places stay valid.
   uint64_t Stamp() const { return stamp_; }
   int IndexOf(std::string_view name) const;
-  int IndexOfLower(const std::string& lowerName) const;
+  int IndexOfLower(std::string_view lowerName) const;
   int Count() const { return count_; }
+  // False when no name is an element ("a[1]"): element lookups then pass
+  // the list by. Longer lists always answer true (one look per change).
+  bool MayHoldElements() const;
   const std::string& Name(int index) const { return items_[index].name; }
   TVariable& Item(int index) { return items_[index].var; }
   const TVariable& Item(int index) const { return items_[index].var; }
@@ -103,11 +106,32 @@ class TVariableList {
   static constexpr size_t kLinearSearch = 8;
   // A cleared list this short keeps its entries for the next fill.
   static constexpr int kKeptEntries = 16;
+  static constexpr size_t kElementScan = 32;
   struct Entry {
     std::string name;
     std::string lower;
     TVariable var;
     uint64_t stamp = 0;  // the list's stamp once this entry was added
+  };
+  // Finds a std::string key by a string_view without making a string.
+  // Names are short: FNV-1a and a plain compare beat the library's calls.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+      uint64_t h = 14695981039346656037ull;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+      }
+      return true;
+    }
   };
   static uint64_t NextStamp();
   // Append past the quick case: another name, a new entry, the hash index.
@@ -116,9 +140,12 @@ class TVariableList {
   // entries that followed before the last Clear, in their order.
   std::vector<Entry> items_;
   int count_ = 0;
-  std::unordered_map<std::string, int> index_;  // built once the list outgrows kLinearSearch
+  // built once the list outgrows kLinearSearch
+  std::unordered_map<std::string, int, TNameHash, TNameEqual> index_;
   uint64_t emptyStamp_;
   uint64_t stamp_;
+  mutable uint64_t elementsStamp_ = 0;  // stamp MayHoldElements last looked at
+  mutable bool mayHoldElements_ = true;
 };
 
 // Remembered places of one variable name in the globals and the locals,
@@ -129,6 +156,16 @@ struct TVarCache {
   uint64_t localStamp = 0;
   int localIndex = -1;
   int8_t plain = -1;  // name is no element and has no global prefix (-1: not yet known)
+};
+
+// Where an element was found, valid while the stamps of the globals and
+// the locals are unchanged: its position in the globals or the locals, -1
+// for none. index is the index text it was found for.
+struct TElementPlace {
+  std::string index;
+  uint64_t globalStamp = 0, localStamp = 0;
+  int position = -1;
+  bool global = false;
 };
 
 // A SUB/FUNC definition found by the prescan.
@@ -424,6 +461,8 @@ class TBasicInterpreter {
   // Direct path of assignment lines (see TFastExpr); false: the
   // statement is left to the token reader untouched.
   bool TryFastAssignment();
+  // Its assignment to an element; false on an error (nothing changed).
+  bool FastElementAssignment(const TFastExpr& fast, const TRawToken& target);
   // Direct path of a line that is only a SUB/FUNC call, as a statement or
   // as the whole right side of a plain assignment.
   bool TryFastCall();
@@ -439,8 +478,45 @@ class TBasicInterpreter {
   void CompileFastLine(const TLineTokens& line);
   const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
   const TScriptValue* FastLeaf(const TFastExprNode& node);
-  std::string FastElementName(const TFastExpr& expr, const std::string& base,
-                              const std::vector<std::vector<int>>& indexes);
+  // The text of one piece of an index, as the index reader joins it;
+  // scratch, digits and text hold what it refers to.
+  std::string_view FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch, char (&digits)[24],
+                                 std::string& text);
+  // Appends the name of the element of one index to elementName_.
+  void AppendElementName(std::string_view base, std::string_view index);
+  // LocateElement for the element of one index, remembering the index.
+  void LocateIndexedElement(std::string_view base, std::string_view index, TElementPlace& place);
+  // LocateStoredElement for the element of one index, remembering the
+  // index; the name is left appended to elementName_.
+  bool LocateIndexedStore(const TRawToken& base, std::string_view index, TElementPlace& place);
+  // Appends the element's name (as written) to elementName_.
+  void FastElementName(const TFastExpr& expr, const std::string& base,
+                       const std::vector<std::vector<int>>& indexes);
+  // The value of an Element node as GetVariable reads it (no events, no
+  // syntax check: callers handle those first).
+  const TScriptValue& FastElement(const TFastExpr& expr, const TFastExprNode& node);
+  // The lower case of an element name: the name itself when it has no
+  // capital, else elementLower_.
+  std::string_view ElementLower(std::string_view name);
+  // Where GetVariable finds an element (no events, no syntax check).
+  void LocateElement(std::string_view name, TElementPlace& place);
+  // Where SetVariable would store into an existing element; false (place
+  // unchanged) when it would do anything else. base is the array's token.
+  bool LocateStoredElement(std::string_view name, const TRawToken& base, TElementPlace& place);
+  bool PlaceCurrent(const TElementPlace& place, std::string_view index) const {
+    if (place.globalStamp != globals_->Stamp() || place.localStamp != locals_->Stamp() ||
+        place.index.size() != index.size()) {
+      return false;
+    }
+    // Index texts are short: no compare call.
+    for (size_t i = 0; i < index.size(); ++i) {
+      if (place.index[i] != index[i]) return false;
+    }
+    return true;
+  }
+  TScriptValue& PlacedValue(const TElementPlace& place) {
+    return (place.global ? *globals_ : *locals_).Item(place.position).value;
+  }
   std::string ResolveIncludeFile(const std::string& argument) const;
 
   TBasicInterpreter* parent_ = nullptr;
@@ -473,6 +549,10 @@ class TBasicInterpreter {
   std::string frameFile_;   // include file of the running body (while debugging)
   std::vector<std::shared_ptr<TVariableList>> localsPool_;
   TVarCache endOnCancelCache_, resultCache_;
+  // Element names being built by direct paths; an index may hold another
+  // element, whose name is appended after and removed when it is read.
+  std::string elementName_;
+  std::string elementLower_;
   uint64_t constantsStamp_ = 0;
   int constantsIndex_[3] = {-1, -1, -1};
 

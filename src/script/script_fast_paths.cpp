@@ -9,7 +9,6 @@
 // events stay those of the reader. Direct evaluation has no effects until
 // it has succeeded, so a line that fails is simply read again.
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/sysutils.h"
@@ -33,6 +32,38 @@ const TScriptValue& ZeroText() {
   return zero;
 }
 
+// The digits of n as AsText gives them, at the end of digits.
+std::string_view WholeText(int64_t n, char (&digits)[24]) {
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// The text of an index piece as the index reader joins it (AsText), in
+// digits for whole numbers or in text for anything else but a text.
+std::string_view IndexText(const TScriptValue& v, char (&digits)[24], std::string& text) {
+  if (v.IsText()) return v.TextRef();
+  if (v.Kind() == TValueKind::Integer) return WholeText(v.AsInteger(), digits);
+  text = v.AsText();
+  return text;
+}
+
+// Removes an element name from the end of the name buffer when it is done
+// with, also when its evaluation throws.
+struct TElementNameScope {
+  std::string& buffer;
+  size_t start;
+  ~TElementNameScope() {
+    if (buffer.size() != start) buffer.resize(start);
+  }
+  std::string_view Name() const { return std::string_view(buffer).substr(start); }
+};
+
 // Adds the text of a SUB/FUNC argument piece, as AsText would make it;
 // whole numbers are written in place (FloatToScriptText gives their digits).
 void AppendArgumentText(std::string& out, const TScriptValue& v) {
@@ -53,8 +84,7 @@ void AppendArgumentText(std::string& out, const TScriptValue& v) {
     default: out += v.AsText(); return;
   }
   char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-  out.append(digits, end);
+  out += WholeText(whole, digits);
 }
 
 // Builds the nodes the way the expression reader walks the tokens; any
@@ -562,9 +592,16 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       scratch = VarNegate(FastOperand(expr, node.left, a));
       break;
     }
-    case TOp::Element:
-      scratch = GetVariable(FastElementName(expr, node.raw->text, node.args), kDefaultMarker);
+    case TOp::Element: {
+      if (syntaxCheck_ || OnVariable) {
+        TElementNameScope scope{elementName_, elementName_.size()};
+        FastElementName(expr, node.raw->text, node.args);
+        scratch = GetVariable(scope.Name(), kDefaultMarker);
+        break;
+      }
+      leaf = &FastElement(expr, node);
       break;
+    }
     case TOp::Builtin: {
       std::string args[3];
       for (size_t a = 0; a < node.args.size(); ++a) {
@@ -624,21 +661,55 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
   return scratch;
 }
 
-std::string TBasicInterpreter::FastElementName(const TFastExpr& expr, const std::string& base,
-                                               const std::vector<std::vector<int>>& indexes) {
-  std::string name = base;
-  name += '[';
-  for (size_t i = 0; i < indexes.size(); ++i) {
-    if (i) name += ',';
-    for (int piece : indexes[i]) {
-      TScriptValue scratch;
-      const TScriptValue& v = FastOperand(expr, piece, scratch);
-      if (v.IsText()) name += v.TextRef();
-      else name += v.AsText();
+std::string_view TBasicInterpreter::FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch,
+                                                  char (&digits)[24], std::string& text) {
+  // A "mod"/"div" of two whole leaves (a[i mod 10]) needs no value. A
+  // divisor of 0 or -1 is left to VarMod/VarIntDiv for its error or edge.
+  const TFastExprNode& node = expr.nodes[piece];
+  if ((node.op == TOp::Mod || node.op == TOp::IntDiv) && !node.toFloat) {
+    const TScriptValue* px = FastLeaf(expr.nodes[node.left]);
+    const TScriptValue* py = px ? FastLeaf(expr.nodes[node.right]) : nullptr;
+    int64_t x = 0, y = 0;
+    if (py && px->QuickWhole(x) && py->QuickWhole(y) && y != 0 && y != -1) {
+      return WholeText(node.op == TOp::Mod ? x % y : x / y, digits);
     }
   }
-  name += ']';
-  return name;
+  return IndexText(FastOperand(expr, piece, scratch), digits, text);
+}
+
+void TBasicInterpreter::FastElementName(const TFastExpr& expr, const std::string& base,
+                                        const std::vector<std::vector<int>>& indexes) {
+  elementName_ += base;
+  elementName_ += '[';
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    if (i) elementName_ += ',';
+    for (int piece : indexes[i]) {
+      TScriptValue scratch;
+      char digits[24];
+      std::string text;
+      elementName_ += FastIndexText(expr, piece, scratch, digits, text);
+    }
+  }
+  elementName_ += ']';
+}
+
+const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const TFastExprNode& node) {
+  TElementNameScope scope{elementName_, elementName_.size()};
+  TElementPlace found;
+  TElementPlace* place = &found;
+  if (node.args.size() == 1 && node.args[0].size() == 1) {
+    // One index of one piece: its place is remembered by its text.
+    TScriptValue scratch;
+    char digits[24];
+    std::string text;
+    std::string_view index = FastIndexText(expr, node.args[0][0], scratch, digits, text);
+    place = &node.places.For(index);
+    if (!PlaceCurrent(*place, index)) LocateIndexedElement(node.raw->text, index, *place);
+  } else {
+    FastElementName(expr, node.raw->text, node.args);
+    LocateElement(scope.Name(), found);
+  }
+  return place->position < 0 ? ZeroText() : PlacedValue(*place);
 }
 
 bool TBasicInterpreter::TryFastAssignment() {
@@ -655,14 +726,7 @@ bool TBasicInterpreter::TryFastAssignment() {
   // On an error the reader evaluates the line again (nothing was changed)
   // and reports it at the token where it arises.
   if (fast.elementTarget) {
-    std::string element;
-    try {
-      element = FastElementName(fast, target.text, fast.targetIndexes);
-      result = &FastOperand(fast, fast.root, scratch);
-    } catch (const std::exception&) {
-      return false;
-    }
-    SetVariable(element, *result);
+    if (!FastElementAssignment(fast, target)) return false;
   } else {
     try {
       result = &FastOperand(fast, fast.root, scratch);
@@ -679,6 +743,41 @@ bool TBasicInterpreter::TryFastAssignment() {
   // Leave the state of the reader after the assignment and the end mark
   // that the statement loop reads next and passes over.
   LeaveReaderAfterEndMark(fast.endPos);
+  return true;
+}
+
+bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawToken& target) {
+  TScriptValue scratch;
+  const TScriptValue* result = nullptr;
+  TElementNameScope scope{elementName_, elementName_.size()};
+  const auto& indexes = fast.targetIndexes;
+  bool onePiece = indexes.size() == 1 && indexes[0].size() == 1;
+  TScriptValue indexScratch;
+  char digits[24];
+  std::string text;
+  std::string_view index;
+  try {
+    if (onePiece) index = FastIndexText(fast, indexes[0][0], indexScratch, digits, text);
+    else FastElementName(fast, target.text, indexes);
+    result = &FastOperand(fast, fast.root, scratch);
+  } catch (const std::exception&) {
+    return false;
+  }
+  // An existing element takes the value in place (one index of one piece:
+  // its place is remembered by its text); anything else takes SetVariable.
+  TElementPlace found;
+  TElementPlace* place = &found;
+  if (onePiece) {
+    place = &fast.targetPlaces.For(index);
+    if (!PlaceCurrent(*place, index) && !LocateIndexedStore(target, index, *place)) place = nullptr;
+  } else if (!LocateStoredElement(scope.Name(), target, found)) {
+    place = nullptr;
+  }
+  if (place) {
+    PlacedValue(*place) = *result;
+  } else {
+    SetVariable(scope.Name(), *result);
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/basic_interpreter.h"
@@ -45,6 +46,25 @@ enum class TFastOp : uint8_t {
 
 struct TPureBuiltin;
 
+// Places of an element of one index by its index text, so that repeated
+// accesses skip building and looking up the name (made on first use).
+struct TElementPlaces {
+  static constexpr size_t kSlots = 16;
+  std::vector<TElementPlace> slots;
+  // Out of line, so that building and dropping nodes stays small code.
+  TElementPlaces();
+  TElementPlaces(TElementPlaces&& other) noexcept;
+  TElementPlaces& operator=(TElementPlaces&& other) noexcept;
+  ~TElementPlaces();
+  TElementPlace& For(std::string_view index) {
+    if (slots.empty()) Make();
+    uint32_t h = 2166136261u;
+    for (char c : index) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return slots[h % kSlots];
+  }
+  void Make();
+};
+
 struct TFastExprNode {
   TFastOp op = TFastOp::Variable;
   bool toFloat = false;
@@ -61,6 +81,7 @@ struct TFastExprNode {
   // pieces, joined the same way; raw is the array's name.
   const TPureBuiltin* builtin = nullptr;
   std::vector<std::vector<int>> args;
+  mutable TElementPlaces places;  // Element of one index of one piece: where it was found
 };
 
 struct TFastExpr {
@@ -76,6 +97,7 @@ struct TFastExpr {
   // Assignment to an element: per index of the target its pieces.
   bool elementTarget = false;
   std::vector<std::vector<int>> targetIndexes;
+  mutable TElementPlaces targetPlaces;  // stores into existing elements only
   // A call line: "name(arguments)" or "target = name(arguments)". Each
   // argument is read as the optional reference argument reader reads it.
   struct TCallArg {

@@ -250,10 +250,18 @@ TScriptValue VarDivide(const TScriptValue& a, const TScriptValue& b) {
   return TScriptValue(x / y);
 }
 
+namespace {
+// AsInteger, without its conversion work for whole numbers.
+int64_t WholeOperand(const TScriptValue& v) {
+  int64_t n = 0;
+  return v.QuickWhole(n) ? n : v.AsInteger();
+}
+}  // namespace
+
 TScriptValue VarIntDiv(const TScriptValue& a, const TScriptValue& b) {
   if (a.IsNull() || b.IsNull()) return NullResult();
-  int64_t x = a.AsInteger();
-  int64_t y = b.AsInteger();
+  int64_t x = WholeOperand(a);
+  int64_t y = WholeOperand(b);
   if (y == 0) throw EVariantError("Division by zero");
   if (x == INT64_MIN && y == -1) throw EVariantError("Integer overflow");
   return TScriptValue(x / y);
@@ -261,8 +269,8 @@ TScriptValue VarIntDiv(const TScriptValue& a, const TScriptValue& b) {
 
 TScriptValue VarMod(const TScriptValue& a, const TScriptValue& b) {
   if (a.IsNull() || b.IsNull()) return NullResult();
-  int64_t x = a.AsInteger();
-  int64_t y = b.AsInteger();
+  int64_t x = WholeOperand(a);
+  int64_t y = WholeOperand(b);
   if (y == 0) throw EVariantError("Division by zero");
   if (y == -1) return TScriptValue(int64_t{0});
   return TScriptValue(x % y);

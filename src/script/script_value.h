@@ -104,6 +104,20 @@ class TScriptValue {
     if (kind_ == TValueKind::Text && digits_) return static_cast<int64_t>(float_);
     return AsIntegerOther();
   }
+  // AsInteger without conversion work where there is none to do: whole
+  // numbers, and texts known to read as a whole number exactly. False for
+  // anything else.
+  bool QuickWhole(int64_t& out) const {
+    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    if (kind_ == TValueKind::Integer) {
+      out = int_;
+      return true;
+    }
+    if (kind_ != TValueKind::Text || !numberKnown_) return false;
+    if (!(float_ >= -kExactWhole && float_ <= kExactWhole)) return false;  // AsInteger checks the range
+    out = static_cast<int64_t>(float_);
+    return static_cast<double>(out) == float_;
+  }
   // As AsInteger, but throws when outside 32 bits.
   int32_t AsInt32() const;
   bool TryAsFloat(double& out) const;

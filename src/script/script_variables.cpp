@@ -10,12 +10,35 @@ namespace plenor {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
+void LowerInPlace(std::string& s) {
+  for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  LowerInPlace(out);
   return out;
+}
+
+// StoreVariable once the name's place in the list (index, -1: none) is known.
+bool StoreAt(TVariableList& list, int index, std::string_view name, const TScriptValue& value, bool isConstant,
+             bool create) {
+  if (index >= 0) {
+    TVariable& var = list.Item(index);
+    if (var.isConstant && !isConstant) return false;
+    var.value = value;
+    return true;
+  }
+  if (!create) return false;
+  list.Add(name, {value, value.VarType(), isConstant});
+  return true;
+}
+
+bool StoreLower(TVariableList& list, std::string_view name, std::string_view lower, const TScriptValue& value,
+                bool isConstant) {
+  return StoreAt(list, list.IndexOfLower(lower), name, value, isConstant, true);
 }
 
 // A line break inside a value is kept as "\n\" in a variable file. Every
@@ -55,13 +78,12 @@ std::string UnescapeLineBreaks(std::string_view value) {
 TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_view defaultValue) {
   if (syntaxCheck_) return TScriptValue("1");
   TScriptValue value(defaultValue == kDefaultMarker ? std::string_view("0") : defaultValue);
-  std::string n(name);
   if (OnVariable) {
     bool handled = false;
-    OnVariable(*this, n, false, value, false, handled);
+    OnVariable(*this, std::string(name), false, value, false, handled);
     if (handled) return value;
   }
-  std::string lower = Lower(n);
+  std::string lower = Lower(name);
   int i = globals_->IndexOfLower(lower);
   if (i >= 0) return globals_->Item(i).value;
   i = locals_->IndexOfLower(lower);
@@ -134,16 +156,7 @@ void TBasicInterpreter::SetVariableCached(const std::string& name, const std::st
 
 bool TBasicInterpreter::StoreVariable(TVariableList& list, std::string_view name, const TScriptValue& value,
                                       bool isConstant, bool create) {
-  int i = list.IndexOf(name);
-  if (i >= 0) {
-    TVariable& var = list.Item(i);
-    if (var.isConstant && !isConstant) return false;
-    var.value = value;
-    return true;
-  }
-  if (!create) return false;
-  list.Add(name, {value, value.VarType(), isConstant});
-  return true;
+  return StoreAt(list, list.IndexOf(name), name, value, isConstant, create);
 }
 
 void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal,
@@ -157,7 +170,7 @@ void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& v
   }
   std::string lower = Lower(name);
   if (isGlobal || lower.rfind(globalPrefix_, 0) == 0) {
-    if (StoreVariable(*globals_, name, value, isConstant, true)) return;
+    if (StoreLower(*globals_, name, lower, value, isConstant)) return;
   }
   int g = globals_->IndexOfLower(lower);
   if (g >= 0 && !globals_->Item(g).isConstant) {
@@ -166,10 +179,86 @@ void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& v
   }
   size_t bracket = name.find('[');
   if (bracket != std::string_view::npos) {
-    std::string base = lower.substr(0, bracket);
-    if (globals_->IndexOfLower(base) >= 0 && StoreVariable(*globals_, name, value, isConstant, true)) return;
+    std::string_view base = std::string_view(lower).substr(0, bracket);
+    if (globals_->IndexOfLower(base) >= 0 && StoreLower(*globals_, name, lower, value, isConstant)) return;
   }
-  StoreVariable(*locals_, name, value, isConstant, true);
+  StoreLower(*locals_, name, lower, value, isConstant);
+}
+
+std::string_view TBasicInterpreter::ElementLower(std::string_view name) {
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      elementLower_.assign(name);
+      LowerInPlace(elementLower_);
+      return elementLower_;
+    }
+  }
+  return name;
+}
+
+TElementPlaces::TElementPlaces() = default;
+TElementPlaces::TElementPlaces(TElementPlaces&& other) noexcept = default;
+TElementPlaces& TElementPlaces::operator=(TElementPlaces&& other) noexcept = default;
+TElementPlaces::~TElementPlaces() = default;
+
+void TElementPlaces::Make() { slots.resize(kSlots); }
+
+void TBasicInterpreter::AppendElementName(std::string_view base, std::string_view index) {
+  elementName_ += base;
+  elementName_ += '[';
+  elementName_ += index;
+  elementName_ += ']';
+}
+
+void TBasicInterpreter::LocateIndexedElement(std::string_view base, std::string_view index, TElementPlace& place) {
+  size_t start = elementName_.size();
+  AppendElementName(base, index);
+  LocateElement(std::string_view(elementName_).substr(start), place);
+  place.index.assign(index);
+  elementName_.resize(start);
+}
+
+bool TBasicInterpreter::LocateIndexedStore(const TRawToken& base, std::string_view index, TElementPlace& place) {
+  size_t start = elementName_.size();
+  AppendElementName(base.text, index);
+  if (!LocateStoredElement(std::string_view(elementName_).substr(start), base, place)) return false;
+  place.index.assign(index);
+  return true;
+}
+
+void TBasicInterpreter::LocateElement(std::string_view name, TElementPlace& place) {
+  std::string_view lower = ElementLower(name);
+  place.globalStamp = globals_->Stamp();
+  place.localStamp = locals_->Stamp();
+  place.global = true;
+  place.position = globals_->MayHoldElements() ? globals_->IndexOfLower(lower) : -1;
+  if (place.position >= 0) return;
+  place.global = false;
+  place.position = locals_->IndexOfLower(lower);
+}
+
+bool TBasicInterpreter::LocateStoredElement(std::string_view name, const TRawToken& base, TElementPlace& place) {
+  std::string_view lower = ElementLower(name);
+  if (lower.substr(0, globalPrefix_.size()) == globalPrefix_) return false;
+  int position = globals_->MayHoldElements() ? globals_->IndexOfLower(lower) : -1;
+  bool global = position >= 0;
+  if (!global) {
+    // Elements of a global array go to the globals, new ones included.
+    TVarCache& cache = base.varCache;
+    if (cache.globalStamp != globals_->Stamp()) {
+      cache.globalIndex = globals_->IndexOfLower(base.lower);
+      cache.globalStamp = globals_->Stamp();
+    }
+    if (cache.globalIndex >= 0) return false;
+    position = locals_->IndexOfLower(lower);
+    if (position < 0) return false;
+  }
+  if ((global ? *globals_ : *locals_).Item(position).isConstant) return false;
+  place.globalStamp = globals_->Stamp();
+  place.localStamp = locals_->Stamp();
+  place.position = position;
+  place.global = global;
+  return true;
 }
 
 bool TBasicInterpreter::LoadVars(std::string_view fileName, std::string_view prefix) {

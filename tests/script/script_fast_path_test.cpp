@@ -1,7 +1,7 @@
 // Plain assignment lines and ENDFOR lines run without the token reader; the
 // reader itself is the oracle: an engine with a variable event that never
 // handles anything takes the reader for every statement, so both runs must
-// print and report exactly the same.
+// print, report and leave behind exactly the same (variables in list order).
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,16 @@ namespace {
 struct TRun {
   std::string output, error;
   int lines = 0;  // line events seen
+  std::string variables;  // "name=value" of the globals, then the locals, in list order
 };
+
+std::string ListVariables(TBasicInterpreter& engine) {
+  std::string out;
+  for (TVariableList* list : {&engine.Globals(), &engine.Locals()}) {
+    for (int i = 0; i < list->Count(); ++i) out += list->Name(i) + "=" + list->Item(i).value.AsText() + "\n";
+  }
+  return out;
+}
 
 TRun RunScriptWith(const std::string& text, bool readerOnly, bool lineEvents = false) {
   auto dialogs = std::make_shared<TScriptedDialogs>();
@@ -28,8 +37,10 @@ TRun RunScriptWith(const std::string& text, bool readerOnly, bool lineEvents = f
     engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
   }
   if (lineEvents) engine.OnLine = [&run](TBasicInterpreter&, int, const std::string&) { ++run.lines; };
+  engine.SetClearLocalsAtEnd(false);
   engine.SetScriptText(text, true, false);
   engine.Run(0);
+  run.variables = ListVariables(engine);
   run.output = JoinLines(dialogs->printed);
   run.error = JoinLines(dialogs->errors);
   return run;
@@ -122,6 +133,37 @@ const TFastCase kCases[] = {
     {"element_index_joins_pieces", "i = 2\na[\"r\" + i] = 1\nprint a[r2]; a[\"r2\"]", "01"},
     {"element_index_error_falls_back", "noerror(1)\na[1 / 0] = 2\nprint \"after\"", "after"},
     {"element_without_close", "a[1 = 2\nprint \"x\"", ""},
+    {"element_read_then_created", "for i = 1 to 3\nx = x + b[1]\nb[1] = i * 10\nendfor\nprint x; \" \"; b[1]",
+     "30 30"},
+    {"element_names_differ_in_case",
+     "A[\"K\"] = 1\nfor i = 1 to 3\na[\"k\"] = a[\"K\"] + i\nB[i] = i\nendfor\nprint A[\"K\"]; b[2]; a[\"k\"]", "727"},
+    {"element_global_prefix",
+     "for i = 1 to 3\n_globalA[i mod 2] = i\nx = _globala[1] + _globalA[0]\nendfor\nshow()\nend\n"
+     "sub show()\nprint x; \" \"; _globala[1]\nendsub",
+     "0 3"},
+    {"element_of_global_array_made_in_sub",
+     "global g\ng[0] = 0\nfor i = 1 to 4\nfill(i)\nendfor\nprint g[1]; g[2]; g[3]; g[4]; h[1]\nend\n"
+     "sub fill(k)\ng[k] = k * 2\nh[1] = k\nx = g[k] + h[1]\ng[k] = x - k\nendsub",
+     "24680"},
+    {"element_of_array_declared_global_later",
+     "a[1] = 1\nglobal a\nfor i = 1 to 2\na[1] = a[1] + i\nendfor\nprint a[1]",
+     "4"},  // a global a[1] beside the local
+    {"element_locals_per_call",
+     "for i = 1 to 3\nf(i)\nendfor\nend\nsub f(n)\nx = a[1]\nif n = 2 then\nz = 1\nendif\na[1] = n\ny = a[1]\n"
+     "print x; \"/\"; y\nendsub",
+     "0/1\n0/2\n0/3"},
+    {"element_index_values",
+     "a[1.5] = \"f\"\nb[2] = 1\nc[\"x\", 2] = 3\nfor i = 1 to 2\nb[b[2] + 1] = 5 + i\n"
+     "x = b[b[3] - 5] + c[\"X\", i * 0 + 2]\n"
+     "y = a[3 / 2]\nendfor\nprint x; y; b[3]; b[7]",
+     "3f07"},
+    {"element_index_error_in_read",
+     "noerror(1)\nfor i = 1 to 2\nx = a[i mod 0] + 1\ny = a[\"q\" div 2]\nendfor\nprint \"after\"; x; y", "after00"},
+    {"mod_and_div_edges",
+     "a = 7\nb = -7\nfor i = 1 to 2\nc = a mod -1\nd = b mod 2\ne = b div 2\nf = \"12\" mod 5\ng = 2.5 mod 2\n"
+     "h = 3.5 div 1\nk = a div -1\nm = i mod a + a div i\nn = a mod 2.5\nendfor\n"
+     "print c; \" \"; d; \" \"; e; \" \"; f; \" \"; g; \" \"; h; \" \"; k; \" \"; m; \" \"; n",
+     "0 -1 -3 2 0 4 -7 5 1"},  // 2.5 and 3.5 round to even
     {"gosub_direct", "n = 0\nfor i = 1 to 3\ngosub Inc\nendfor\nprint n\nend\ninc:\nn = n + 1\nreturn", "3"},
     {"gosub_missing_label", "gosub nowhere\nprint 1", ""},
     {"gosub_rest_of_line_dropped", "gosub a b c\nprint \"back\"\nend\na:\nreturn", "back"},
@@ -137,6 +179,7 @@ TEST_P(FastPathTest, SameAsTokenReader) {
   TRun reader = RunScriptWith(c.script, true);
   EXPECT_EQ(fast.output, reader.output);
   EXPECT_EQ(fast.error, reader.error);
+  EXPECT_EQ(fast.variables, reader.variables);
   EXPECT_EQ(fast.output, c.expected);
   TRun withLines = RunScriptWith(c.script, false, true);
   TRun readerWithLines = RunScriptWith(c.script, true, true);
@@ -146,6 +189,24 @@ TEST_P(FastPathTest, SameAsTokenReader) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, FastPathTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastPathElements, ConstantElementIsNotChanged) {
+  // Only a host makes constant elements.
+  for (bool readerOnly : {false, true}) {
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    TBasicInterpreter engine;
+    engine.SetDialogs(dialogs);
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    engine.SetVariable("K[1]", TScriptValue("7"), true, true);
+    engine.SetVariable("L[1]", TScriptValue("8"), false, true);
+    engine.SetScriptText("for i = 1 to 3\nk[1] = i\nl[1] = i\nx = k[1] + l[1]\nendfor\nprint x", true, false);
+    engine.Run(0);
+    EXPECT_EQ(JoinLines(dialogs->printed), "78") << readerOnly;  // texts join
+    EXPECT_EQ(JoinLines(dialogs->errors), "") << readerOnly;
+  }
+}
 
 TEST(FastPathErrors, ErrorLineIsTheAssignment) {
   TRun fast = RunScriptWith("a = 1\n\nb = \"x\" * 2\nprint a", false);
