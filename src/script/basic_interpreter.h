@@ -183,7 +183,8 @@ struct TUserFunction {
   bool paramsParsed = false;
 };
 
-// A control frame (FOR, WHILE, GOSUB, CASE).
+// A FOR frame. WHILE and GOSUB frames are just the line to go back to, a
+// CASE frame whether a branch was taken.
 struct TStackItem {
   std::string name;
   int64_t limit = 0;
@@ -337,7 +338,11 @@ class TBasicInterpreter {
   const std::string& TokenText() const { return *tokText_; }
   // The not yet read rest of the current line (trimmed), and dropping it.
   std::string LineRest() const;
-  void DropLineRest();
+  void DropLineRest() {
+    cur_ = nullptr;
+    pos_ = 0;
+    tokFromCur_ = false;
+  }
   int LineIndex() const { return lineIndex_; }
   void SetLineIndex(int index) { lineIndex_ = index; DropLineRest(); }
   TScriptValue EvalExpression();
@@ -472,9 +477,18 @@ class TBasicInterpreter {
   // GOSUB to a label found when the line was taken apart.
   bool TryFastGosub();
   void LeaveReaderAfterEndMark(size_t markPos);
-  // NextToken for a line start whose line has a direct form; false: nothing
-  // changed, NextToken is needed.
-  bool DeliverDirectLine();
+  // How the statement loop goes on after RunDirectLines. NextToken: the
+  // reader reads on. Delivered: a token is in place. Dispatch: a line start
+  // is in place and messages were processed; the statement is left to the
+  // reader. NextTurn: the loop begins its next turn. Stopped: it ends.
+  enum class TDirectEnd : uint8_t { NextToken, Delivered, Dispatch, NextTurn, Stopped };
+  // Runs the lines from the current place that have direct forms, one
+  // after another, until one needs the token reader.
+  TDirectEnd RunDirectLines();
+  void DeliverLineStart(const TLineTokens& line);
+  // ENDFOR of a counter holding the digits ENDFOR left in it, which cannot
+  // fail; false: nothing changed.
+  bool StepForCounter();
   void CompileFastLine(const TLineTokens& line);
   const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
   const TScriptValue* FastLeaf(const TFastExprNode& node);
@@ -541,7 +555,8 @@ class TBasicInterpreter {
   int lineIndex_ = 0;
   int exprDepth_ = 0;  // nesting of expressions being evaluated
 
-  std::vector<TStackItem> forStack_, whileStack_, caseStack_, gosubStack_;
+  std::vector<TStackItem> forStack_;
+  std::vector<int> whileStack_, caseStack_, gosubStack_;
   // Frames of the running body begin at these heights of the stacks.
   size_t forBase_ = 0, whileBase_ = 0, caseBase_ = 0, gosubBase_ = 0;
   int frameDepth_ = 0;      // SUB/FUNC bodies running in this engine

@@ -46,40 +46,44 @@ int ArgInt(const std::string& text) {
 // the texts; the expression fast path computes from the same texts.
 
 // asc(text): code of the first character
-TScriptValue AscOf(const std::string* a) {
-  return a[0].empty() ? TScriptValue(0) : TScriptValue(static_cast<int>(static_cast<unsigned char>(a[0][0])));
+void AscOf(const std::string* const* a, TScriptValue& r) {
+  r = a[0]->empty() ? TScriptValue(0) : TScriptValue(static_cast<int>(static_cast<unsigned char>((*a[0])[0])));
 }
 // chr(code): the one-character text of a character code
-TScriptValue ChrOf(const std::string* a) { return TScriptValue(std::string(1, static_cast<char>(ArgInteger(a[0]) & 0xFF))); }
+void ChrOf(const std::string* const* a, TScriptValue& r) {
+  r = TScriptValue(std::string(1, static_cast<char>(ArgInteger(*a[0]) & 0xFF)));
+}
 // left(text, count): the first count characters
-TScriptValue LeftOf(const std::string* a) { return TScriptValue(LeftText(a[0], ArgInt(a[1]))); }
+void LeftOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(LeftText(*a[0], ArgInt(*a[1]))); }
 // right(text, count): the last count characters
-TScriptValue RightOf(const std::string* a) { return TScriptValue(RightText(a[0], ArgInt(a[1]))); }
+void RightOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(RightText(*a[0], ArgInt(*a[1]))); }
 // length(text): number of characters
-TScriptValue LengthOf(const std::string* a) { return TScriptValue(static_cast<int64_t>(a[0].size())); }
+void LengthOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(static_cast<int64_t>(a[0]->size())); }
 // lower(text)
-TScriptValue LowerOf(const std::string* a) { return TScriptValue(AnsiLowerCase(a[0])); }
+void LowerOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(AnsiLowerCase(*a[0])); }
 // upper(text)
-TScriptValue UpperOf(const std::string* a) { return TScriptValue(AnsiUpperCase(a[0])); }
+void UpperOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(AnsiUpperCase(*a[0])); }
 // mid(text, start, count): count characters from the 1-based start
-TScriptValue MidOf(const std::string* a) { return TScriptValue(Copy(a[0], ArgInteger(a[1]), ArgInteger(a[2]))); }
+void MidOf(const std::string* const* a, TScriptValue& r) {
+  r = TScriptValue(Copy(*a[0], ArgInteger(*a[1]), ArgInteger(*a[2])));
+}
 // leftpad(text, length, pad): padded on the left
-TScriptValue LeftPadOf(const std::string* a) {
-  return TScriptValue(PadText(a[0], ArgInt(a[1]), 0, a[2].empty() ? ' ' : a[2][0]));
+void LeftPadOf(const std::string* const* a, TScriptValue& r) {
+  r = TScriptValue(PadText(*a[0], ArgInt(*a[1]), 0, a[2]->empty() ? ' ' : (*a[2])[0]));
 }
 // rightpad(text, length, pad): padded on the right
-TScriptValue RightPadOf(const std::string* a) {
-  return TScriptValue(PadText(a[0], ArgInt(a[1]), 1, a[2].empty() ? ' ' : a[2][0]));
+void RightPadOf(const std::string* const* a, TScriptValue& r) {
+  r = TScriptValue(PadText(*a[0], ArgInt(*a[1]), 1, a[2]->empty() ? ' ' : (*a[2])[0]));
 }
 // str(value): the value as text
-TScriptValue StrOf(const std::string* a) { return TScriptValue(a[0]); }
+void StrOf(const std::string* const* a, TScriptValue& r) { r.AssignText(*a[0]); }
 // trim(text): without leading and trailing blanks and control characters
-TScriptValue TrimOf(const std::string* a) { return TScriptValue(Trim(a[0])); }
+void TrimOf(const std::string* const* a, TScriptValue& r) { r = TScriptValue(Trim(*a[0])); }
 // val(text): the text as a floating number, 0 when it is none
-TScriptValue ValOf(const std::string* a) {
+void ValOf(const std::string* const* a, TScriptValue& r) {
   double d = 0;
-  if (!TryScriptTextToFloat(a[0], d)) d = 0;
-  return TScriptValue(d);
+  if (!TryScriptTextToFloat(*a[0], d)) d = 0;
+  r = TScriptValue(d);
 }
 
 // code, argument count, initial result, computation
@@ -108,7 +112,8 @@ void FnPure(TBasicInterpreter& e, TScriptValue& r) {
   std::string args[3];
   for (int i = 0; i < row.argCount; ++i) args[i] = e.ReadArgument();
   if (e.SyntaxCheck()) return;
-  r = row.compute(args);
+  const std::string* texts[3] = {&args[0], &args[1], &args[2]};
+  row.compute(texts, r);
 }
 
 // find/pos(text, sought [, mode]): 1-based position, mode 1 ignores case

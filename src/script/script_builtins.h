@@ -21,13 +21,14 @@ struct TBuiltinRow {
 
 // A word that only computes a value from its argument texts (no effects,
 // no optional arguments): its argument count, its result before the
-// arguments are read (0: 0, 1: empty text, 2: 0.0) and the computation,
-// which may throw on a bad argument.
+// arguments are read (0: 0, 1: empty text, 2: 0.0) and the computation from
+// the texts args[0..argCount), which may throw on a bad argument and then
+// leaves result as it was.
 struct TPureBuiltin {
   uint8_t code;
   int argCount;
   int initial;
-  TScriptValue (*compute)(const std::string* args);
+  void (*compute)(const std::string* const* args, TScriptValue& result);
 };
 // Null for every other word.
 const TPureBuiltin* PureBuiltin(uint8_t code);

@@ -2,14 +2,17 @@
 // an element) whose expression holds variables, elements, literals,
 // operators, parentheses and words that only compute from their arguments;
 // SUB/FUNC calls as a statement or as a whole right side; WHILE and IF
-// conditions; GOSUB to a label; ENDFOR, ENDSUB, ENDFUNC; label-only lines.
-// Such a line is taken apart once (per program generation) and runs without
-// the token reader. Anything else, every error, a variable event and line
+// conditions; GOSUB to a label; ENDFOR, ENDWHILE, RETURN, ENDSUB and
+// ENDFUNC; lines holding only a label. Such a line is taken apart once (per
+// program generation) and then runs without the token reader; the
+// statement loop runs such lines one after another (RunDirectLines).
+// Anything else, every error, a variable event and line
 // events go through the token reader, so that messages, line numbers and
 // events stay those of the reader. Direct evaluation has no effects until
 // it has succeeded, so a line that fails is simply read again.
 
 #include <cmath>
+#include <optional>
 
 #include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
@@ -440,8 +443,7 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   TFastExpr& fast = line.fast;
   fast.gen = prog_->generation;
   fast.usable = false;
-  fast.endFor = false;
-  fast.endSub = false;
+  fast.closer = 0;
   fast.nodes.clear();
   fast.root = -1;
   fast.callSub = -1;
@@ -471,14 +473,10 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
       }
     }
   }
-  if (tokens.size() == 2 && kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::EndFor &&
-      tokens[1].lex == TLex::EndOfLine) {
-    fast.endFor = true;
-    return;
-  }
-  if (tokens.size() == 2 && kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::EndSub &&
-      tokens[1].lex == TLex::EndOfLine) {
-    fast.endSub = true;
+  if (tokens.size() == 2 && kinds[0] == TTokenKind::Keyword &&
+      (tokens[0].code == tc::EndFor || tokens[0].code == tc::EndWhile || tokens[0].code == tc::Return ||
+       tokens[0].code == tc::EndSub)) {
+    fast.closer = tokens[0].code;
     return;
   }
   if (kinds[0] == TTokenKind::Label && tokens.size() == 3 && tokens[1].text == ":") {
@@ -603,16 +601,29 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       break;
     }
     case TOp::Builtin: {
-      std::string args[3];
+      // A text variable or literal alone is read where it is; other
+      // arguments are joined from their pieces.
+      std::optional<std::string> joined[3];
+      const std::string* args[3] = {};
       for (size_t a = 0; a < node.args.size(); ++a) {
-        for (int piece : node.args[a]) {
+        const std::vector<int>& pieces = node.args[a];
+        if (pieces.size() == 1) {
+          const TScriptValue* v = FastLeaf(expr.nodes[pieces[0]]);
+          if (v && v->IsText()) {
+            args[a] = &v->TextRef();
+            continue;
+          }
+        }
+        std::string& text = joined[a].emplace();
+        for (int piece : pieces) {
           TScriptValue pieceScratch;
           const TScriptValue& v = FastOperand(expr, piece, pieceScratch);
-          if (v.IsText()) args[a] += v.TextRef();
-          else if (!v.IsNull()) args[a] += v.AsText();
+          if (v.IsText()) text += v.TextRef();
+          else if (!v.IsNull()) text += v.AsText();
         }
+        args[a] = &text;
       }
-      scratch = node.builtin->compute(args);
+      node.builtin->compute(args, scratch);
       break;
     }
     case TOp::Power: {
@@ -728,12 +739,30 @@ bool TBasicInterpreter::TryFastAssignment() {
   if (fast.elementTarget) {
     if (!FastElementAssignment(fast, target)) return false;
   } else {
+    // Evaluation changes no variable, so the place found first stays valid.
+    const TFastExpr::TNode& root = fast.nodes[fast.root];
+    TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache);
     try {
-      result = &FastOperand(fast, fast.root, scratch);
+      if (slot && slot->IsText() && root.op == TOp::Add && !root.toFloat) {
+        // Text building ("s = s + t", "s = t + u"): joined in the target's
+        // own storage.
+        TScriptValue left;
+        const TScriptValue& x = FastOperand(fast, root.left, left);
+        const TScriptValue& y = FastOperand(fast, root.right, scratch);
+        if (x.IsText() && y.IsText()) {
+          slot->AssignJoined(x.TextRef(), y.TextRef());
+          LeaveReaderAfterEndMark(fast.endPos);
+          return true;
+        }
+        scratch = VarAdd(x, y);
+        result = &scratch;
+      } else {
+        result = &FastOperand(fast, fast.root, scratch);
+      }
     } catch (const std::exception&) {
       return false;
     }
-    if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+    if (slot) {
       if (result == &scratch) *slot = std::move(scratch);
       else *slot = *result;
     } else {
@@ -803,7 +832,7 @@ bool TBasicInterpreter::TryFastGosub() {
   const TLineTokens& line = *cur_;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   if (line.fast.gosubLine < 0) return false;
-  gosubStack_.push_back(TStackItem{line.tokens[1].lower, 0, lineIndex_, {}, {}});
+  gosubStack_.push_back(lineIndex_);
   lineIndex_ = line.fast.gosubLine;
   DropLineRest();
   return true;
@@ -844,7 +873,7 @@ bool TBasicInterpreter::TryFastCondition() {
   // The state after the condition: the line read up to its end mark.
   LeaveReaderAfterEndMark(line.tokens.size() - 1);
   if (line.tokens[0].code == tc::While) {
-    if (result) whileStack_.push_back(TStackItem{{}, 0, lineIndex_ - 1, {}, {}});
+    if (result) whileStack_.push_back(lineIndex_ - 1);
     else SkipTokens(tc::While, -1, -1, tc::EndWhile);
   } else if (!result) {
     SkipTokens(tc::If, tc::Else, -1, tc::EndIf);

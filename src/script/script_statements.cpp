@@ -44,48 +44,120 @@ class TLineEventPause {
 
 }  // namespace
 
-// Defined here so that the statement loop, its only caller, takes it in.
-inline bool TBasicInterpreter::DeliverDirectLine() {
+inline void TBasicInterpreter::DeliverLineStart(const TLineTokens& line) {
+  // The state FetchLine and Deliver leave for the line's first token (no
+  // line event: none is set when lines run directly).
+  const TRawToken& first = line.tokens[0];
+  cur_ = &line;
+  tokPos_ = 0;
+  pos_ = 1;
+  tokFromCur_ = true;
+  tokExtraLines_ = 0;
+  tokText_ = &first.text;
+  tokRaw_ = &first;
+  tokUserIndex_ = first.userIndex;
+  tokKind_ = first.kind;
+  tokCode_ = first.code;
+}
+
+// Each line is one turn of the statement loop: ProcessMessages is called
+// once for it, with the line's number and its first token's kind and code
+// in place (the rest of the reader state is set when a statement or a stop
+// needs it). The conditions are checked again for every line because the
+// host may change them while it processes messages.
+TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
   if (cur_ && pos_ < cur_->tokens.size()) {
     // The end mark as the line's last token: what Deliver does for it.
-    if (pos_ + 1 != cur_->tokens.size()) return false;
+    if (pos_ + 1 != cur_->tokens.size()) return TDirectEnd::NextToken;
     const TRawToken& mark = cur_->tokens[pos_];
-    if (mark.lex != TLex::EndOfLine || mark.extraLines != 0) return false;
+    if (mark.lex != TLex::EndOfLine || mark.extraLines != 0) return TDirectEnd::NextToken;
     LeaveReaderAfterEndMark(pos_);
-    return true;
+    return TDirectEnd::Delivered;
   }
-  if (syntaxCheck_ || OnVariable || (onLineActive_ && OnLine)) return false;
+  // Every change of the program raises the generation.
   const auto& cache = prog_->tokenCache;
-  size_t count = prog_->lines.size();
-  if (cache.size() != count || lineIndex_ < 0) return false;
+  const size_t count = prog_->lines.size();
   const uint32_t generation = prog_->generation;
-  for (size_t index = static_cast<size_t>(lineIndex_); index < count; ++index) {
-    const TLineTokens* line = cache[index].get();
-    if (!line) return false;
-    if (line->skip) continue;
+  if (syntaxCheck_ || cache.size() != count) return TDirectEnd::NextToken;
+  while (true) {
+    if (OnVariable || (onLineActive_ && OnLine) || prog_->generation != generation) return TDirectEnd::NextToken;
+    size_t index = static_cast<size_t>(lineIndex_);  // a negative index is out of range too
+    const TLineTokens* line = nullptr;
+    for (; index < count; ++index) {
+      line = cache[index].get();
+      if (!line) return TDirectEnd::NextToken;
+      if (line->skip) continue;
+      if (line->fast.gen != generation) CompileFastLine(*line);
+      // A line holding only a label does nothing: passed over like a
+      // comment line.
+      if (!line->fast.labelOnly) break;
+    }
+    if (index >= count) return TDirectEnd::NextToken;
     const TFastExpr& fast = line->fast;
-    if (fast.gen != generation) CompileFastLine(*line);
-    // A line holding only a label does nothing: passed over like a
-    // comment line.
-    if (fast.labelOnly) continue;
-    if (!fast.usable && !fast.endFor && !fast.endSub) return false;
-    // The state FetchLine and Deliver leave for the line's first token (no
-    // line event: none is set).
+    if (!fast.usable && fast.closer == 0) return TDirectEnd::NextToken;
     const TRawToken& first = line->tokens[0];
-    cur_ = line;
     lineIndex_ = static_cast<int>(index) + 1;
-    tokPos_ = 0;
-    pos_ = 1;
-    tokFromCur_ = true;
-    tokExtraLines_ = 0;
-    tokText_ = &first.text;
-    tokRaw_ = &first;
-    tokUserIndex_ = first.userIndex;
     tokKind_ = first.kind;
     tokCode_ = first.code;
-    return true;
+    if (dialogs_) dialogs_->ProcessMessages();
+    if (!running_) {
+      // A stop during ProcessMessages has set the kind and code.
+      TTokenKind kind = tokKind_;
+      uint8_t code = tokCode_;
+      DeliverLineStart(*line);
+      tokKind_ = kind;
+      tokCode_ = code;
+      return TDirectEnd::Stopped;
+    }
+    bool done = false;
+    try {
+      switch (fast.closer) {
+        case tc::EndFor: done = forStack_.size() > forBase_ && StepForCounter(); break;
+        case tc::EndWhile:
+          if (whileStack_.size() > whileBase_) {
+            lineIndex_ = whileStack_.back();
+            whileStack_.pop_back();
+            DropLineRest();
+            done = true;
+          }
+          break;
+        case tc::Return:
+          if (gosubStack_.size() > gosubBase_) {
+            lineIndex_ = gosubStack_.back();
+            gosubStack_.pop_back();
+            DropLineRest();
+            done = true;
+          }
+          break;
+        default:
+          if (fast.gosubLine >= 0) {
+            // As TryFastGosub; nothing has changed when the push fails.
+            gosubStack_.push_back(lineIndex_);
+            lineIndex_ = fast.gosubLine;
+            DropLineRest();
+            done = true;
+            break;
+          }
+          DeliverLineStart(*line);
+          if (tokKind_ == TTokenKind::Variable) done = TryFastAssignment();
+          else if (tokKind_ == TTokenKind::UserFunction) done = TryFastCall();
+          else if (tokCode_ == tc::While || tokCode_ == tc::If) done = TryFastCondition();
+          break;
+      }
+    } catch (const std::exception& e) {
+      if (fast.gosubLine >= 0) DeliverLineStart(*line);
+      if (noErrorMode_) return TDirectEnd::NextTurn;
+      RaiseError(e.what());
+      return TDirectEnd::Stopped;
+    }
+    // Errors are left to the statement loop, and so is the reader state of
+    // a statement that read on.
+    if (!done) {
+      DeliverLineStart(*line);
+      return TDirectEnd::Dispatch;
+    }
+    if (!running_ || (cur_ && pos_ < cur_->tokens.size())) return TDirectEnd::NextTurn;
   }
-  return false;
 }
 
 // Statement loop: one statement per token until the end of the script, END,
@@ -93,9 +165,14 @@ inline bool TBasicInterpreter::DeliverDirectLine() {
 void TBasicInterpreter::Execute() {
   running_ = true;
   while (true) {
-    if (!DeliverDirectLine()) NextToken();
-    if (dialogs_) dialogs_->ProcessMessages();
-    if (!running_ || tokKind_ == TTokenKind::EndOfScript) break;
+    TDirectEnd direct = RunDirectLines();
+    if (direct == TDirectEnd::Stopped) break;
+    if (direct == TDirectEnd::NextTurn) continue;
+    if (direct != TDirectEnd::Dispatch) {
+      if (direct == TDirectEnd::NextToken) NextToken();
+      if (dialogs_) dialogs_->ProcessMessages();
+      if (!running_ || tokKind_ == TTokenKind::EndOfScript) break;
+    }
     bool goOn = true;
     try {
       switch (tokKind_) {
@@ -343,12 +420,38 @@ void TBasicInterpreter::DoFor() {
   forStack_.push_back(std::move(frame));
 }
 
+bool TBasicInterpreter::StepForCounter() {
+  TStackItem& frame = forStack_.back();
+  // The variable both read and stored through the remembered places: an
+  // ordinary one that no constant global hides.
+  const TVarCache& cache = frame.cache;
+  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp() ||
+      OnVariable) {
+    return false;
+  }
+  TVariable* var = cache.globalIndex >= 0  ? &globals_->Item(cache.globalIndex)
+                   : cache.localIndex >= 0 ? &locals_->Item(cache.localIndex)
+                                           : nullptr;
+  if (!var || var->isConstant || !var->value.IsWholeNumberText()) return false;
+  TScriptValue* slot = &var->value;
+  int64_t n = slot->AsInteger();
+  DropLineRest();
+  if (frame.limit < n + 1) {
+    forStack_.pop_back();
+    return true;
+  }
+  slot->AssignWholeNumberText(n + 1);
+  lineIndex_ = frame.line;
+  return true;
+}
+
 void TBasicInterpreter::DoEndFor() {
   if (syntaxCheck_) return;
   if (forStack_.size() == forBase_) {
     RaiseError("ENDFOR/EXITFOR without FOR");
     return;
   }
+  if (StepForCounter()) return;
   TStackItem& frame = forStack_.back();
   // The counter is stored in place when it is an ordinary variable.
   TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache);
@@ -374,7 +477,7 @@ void TBasicInterpreter::DoWhile() {
   bool holds = ReadCondition(tc::EndOfLine, {});
   if (!running_ || syntaxCheck_) return;
   if (holds) {
-    whileStack_.push_back(TStackItem{{}, 0, whileLine, {}, {}});
+    whileStack_.push_back(whileLine);
   } else {
     SkipTokens(tc::While, -1, -1, tc::EndWhile);
   }
@@ -386,7 +489,7 @@ void TBasicInterpreter::DoEndWhile() {
     RaiseError("ENDWHILE without WHILE");
     return;
   }
-  int line = whileStack_.back().line;
+  int line = whileStack_.back();
   whileStack_.pop_back();
   lineIndex_ = line;
   DropLineRest();
@@ -395,15 +498,18 @@ void TBasicInterpreter::DoEndWhile() {
 void TBasicInterpreter::DoExitLoop(bool isFor) {
   NextToken();
   if (syntaxCheck_) return;
-  auto& stack = isFor ? forStack_ : whileStack_;
   const char* message = isFor ? "ENDFOR/EXITFOR without FOR" : "ENDWHILE/EXITWHILE without WHILE";
-  if (stack.size() == (isFor ? forBase_ : whileBase_)) {
+  if (isFor ? forStack_.size() == forBase_ : whileStack_.size() == whileBase_) {
     RaiseError(message);
     return;
   }
-  stack.pop_back();
-  if (isFor) SkipTokens(tc::For, -1, -1, tc::EndFor);
-  else SkipTokens(tc::While, -1, -1, tc::EndWhile);
+  if (isFor) {
+    forStack_.pop_back();
+    SkipTokens(tc::For, -1, -1, tc::EndFor);
+  } else {
+    whileStack_.pop_back();
+    SkipTokens(tc::While, -1, -1, tc::EndWhile);
+  }
   if (tokKind_ == TTokenKind::EndOfScript) {
     RaiseError(message);
     return;
@@ -424,7 +530,7 @@ void TBasicInterpreter::DoGoto(bool isGosub) {
     if (!isGosub) DropLineRest();
     return;
   }
-  if (isGosub) gosubStack_.push_back(TStackItem{Lower(name), 0, lineIndex_, {}, {}});
+  if (isGosub) gosubStack_.push_back(lineIndex_);
   lineIndex_ = it->second;
   DropLineRest();
 }
@@ -435,7 +541,7 @@ void TBasicInterpreter::DoReturn() {
     RaiseError("RETURN without GOSUB");
     return;
   }
-  lineIndex_ = gosubStack_.back().line;
+  lineIndex_ = gosubStack_.back();
   gosubStack_.pop_back();
   DropLineRest();
 }
@@ -446,7 +552,7 @@ void TBasicInterpreter::DoCaseOf() {
     RaiseError("Syntax Error");
     return;
   }
-  caseStack_.push_back(TStackItem{{}, 0, 0, {}, {}});
+  caseStack_.push_back(0);
 }
 
 // CASE condition [":"] / OTHERWISE
@@ -455,7 +561,7 @@ void TBasicInterpreter::DoCase(bool otherwise) {
     RaiseError("Syntax Error");
     return;
   }
-  if (caseStack_.back().line != 0) {
+  if (caseStack_.back() != 0) {
     SkipTokens(tc::CaseOf, -1, -1, tc::EndCase);
     PutBack();
     return;
@@ -464,7 +570,7 @@ void TBasicInterpreter::DoCase(bool otherwise) {
   bool holds = ReadCondition(tc::EndOfLine, ":");
   if (!running_) return;
   if (holds && !syntaxCheck_) {
-    caseStack_.back().line = 1;
+    caseStack_.back() = 1;
     return;
   }
   SkipTokens(tc::CaseOf, tc::Case, tc::Otherwise, tc::EndCase);

@@ -363,12 +363,6 @@ std::string TBasicInterpreter::LineRest() const {
   return std::string(line.substr(t.offset, e - t.offset));
 }
 
-void TBasicInterpreter::DropLineRest() {
-  cur_ = nullptr;
-  pos_ = 0;
-  tokFromCur_ = false;
-}
-
 // --- blocks of host words
 
 void TBasicInterpreter::SkipBlock(std::string_view startWord) {

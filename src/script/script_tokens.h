@@ -89,8 +89,9 @@ struct TFastExpr {
   using TNode = TFastExprNode;
   uint32_t gen = 0;     // program generation the form was made under
   bool usable = false;  // false: the line takes the token reader
-  bool endFor = false;  // the line is "endfor" and its end mark only
-  bool endSub = false;  // the line is "endsub" or "endfunc" and its end mark only
+  // The line is ENDFOR, ENDWHILE, RETURN or ENDSUB/ENDFUNC (its code) and
+  // its end mark only.
+  uint8_t closer = 0;
   bool labelOnly = false;  // the line is a label and nothing else
   int gosubLine = -1;      // "gosub label": the label's line
   int root = -1;

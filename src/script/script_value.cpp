@@ -153,17 +153,14 @@ int64_t TScriptValue::AsIntegerOther() const {
   return RoundToInt64(d, kind_);
 }
 
-void TScriptValue::AssignWholeNumberText(int64_t n) {
-  // A loop counter: the text already holds the plain digits of n - 1 (no
-  // sign, no leading zero, exact as a float), so counting up in place gives
-  // the same text.
+void TScriptValue::AssignWholeNumberTextOther(int64_t n) {
+  // A counter first set from a literal or a text: when that text holds the
+  // plain digits of n - 1 (no sign, no leading zero, exact as a float),
+  // counting up in place gives the same text.
   if (kind_ == TValueKind::Text && numberKnown_ && n > 0 && float_ == static_cast<double>(n - 1) &&
       !text_.empty() && text_.size() <= 15 && (text_.size() == 1 || text_[0] != '0')) {
-    bool digits = digits_;
-    if (!digits) {
-      digits = true;
-      for (char c : text_) digits = digits && c >= '0' && c <= '9';
-    }
+    bool digits = true;
+    for (char c : text_) digits = digits && c >= '0' && c <= '9';
     if (digits) {
       size_t i = text_.size();
       while (i > 0 && text_[i - 1] == '9') text_[--i] = '0';
@@ -195,6 +192,22 @@ void TScriptValue::AssignWholeNumberText(int64_t n) {
   digits_ = n >= 0;
 }
 
+void TScriptValue::AssignJoined(const std::string& a, const std::string& b) {
+  if (&a == &text_) {
+    text_.append(b);
+  } else if (&b == &text_) {
+    text_.insert(0, a);
+  } else {
+    // Neither is this text: sized once, then both copied in.
+    text_.resize(a.size() + b.size());
+    std::memcpy(text_.data(), a.data(), a.size());
+    std::memcpy(text_.data() + a.size(), b.data(), b.size());
+  }
+  kind_ = TValueKind::Text;
+  numberKnown_ = false;
+  digits_ = false;
+}
+
 int32_t TScriptValue::AsInt32() const {
   int64_t v = AsInteger();
   if (v < INT32_MIN || v > INT32_MAX) {
@@ -211,7 +224,11 @@ TScriptValue VarToFloat(const TScriptValue& a) {
 TScriptValue VarAdd(const TScriptValue& a, const TScriptValue& b) {
   if (a.Kind() == TValueKind::Float && b.Kind() == TValueKind::Float) return TScriptValue(a.AsFloat() + b.AsFloat());
   if (a.IsNull() || b.IsNull()) return NullResult();
-  if (a.IsText() && b.IsText()) return TScriptValue(a.TextRef() + b.TextRef());
+  if (a.IsText() && b.IsText()) {
+    TScriptValue joined;
+    joined.AssignJoined(a.TextRef(), b.TextRef());
+    return joined;
+  }
   if (a.Kind() == TValueKind::Empty && b.IsText()) return b;
   if (b.Kind() == TValueKind::Empty && a.IsText()) return a;
   if (BothWhole(a, b)) {

@@ -54,7 +54,9 @@ class TScriptValue {
     CopyNumber(other);
     return *this;
   }
-  TScriptValue& operator=(TScriptValue&& other) noexcept {
+  // Kept inline: large callers (the direct paths) would otherwise get an
+  // out-of-line copy on every hot store.
+  [[gnu::always_inline]] TScriptValue& operator=(TScriptValue&& other) noexcept {
     if (this == &other) return *this;
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
     kind_ = other.kind_;
@@ -121,9 +123,33 @@ class TScriptValue {
   // As AsInteger, but throws when outside 32 bits.
   int32_t AsInt32() const;
   bool TryAsFloat(double& out) const;
+  // A text that AssignWholeNumberText made, the digits of a number >= 0.
+  bool IsWholeNumberText() const { return kind_ == TValueKind::Text && digits_; }
   // Makes the value the text of whole number n (as TextWithNumber would),
   // reusing the text's storage.
-  void AssignWholeNumberText(int64_t n);
+  void AssignWholeNumberText(int64_t n) {
+    // A loop counter holding the digits of n - 1 (exact as a float) is
+    // counted up in place.
+    if (kind_ == TValueKind::Text && digits_ && n > 0 && float_ == static_cast<double>(n - 1) &&
+        text_.size() <= 15) {
+      size_t i = text_.size();
+      while (i > 0 && text_[i - 1] == '9') text_[--i] = '0';
+      if (i == 0) text_.insert(text_.begin(), '1');
+      else ++text_[i - 1];
+      float_ = static_cast<double>(n);
+      return;
+    }
+    AssignWholeNumberTextOther(n);
+  }
+  // Makes the value the text (or the texts a and b joined), reusing the
+  // text's storage; each may be this value's own text.
+  void AssignText(const std::string& text) {
+    if (&text != &text_) text_.assign(text);
+    kind_ = TValueKind::Text;
+    numberKnown_ = false;
+    digits_ = false;
+  }
+  void AssignJoined(const std::string& a, const std::string& b);
   // Makes the value the floating number v (keeps the text's storage).
   void AssignFloat(double v) {
     kind_ = TValueKind::Float;
@@ -135,6 +161,7 @@ class TScriptValue {
  private:
   double AsFloatOther() const;
   int64_t AsIntegerOther() const;
+  void AssignWholeNumberTextOther(int64_t n);
   void CopyNumber(const TScriptValue& other) { std::memcpy(&int_, &other.int_, sizeof int_); }
 
   TValueKind kind_ = TValueKind::Empty;

@@ -169,6 +169,32 @@ const TFastCase kCases[] = {
     {"gosub_rest_of_line_dropped", "gosub a b c\nprint \"back\"\nend\na:\nreturn", "back"},
     {"label_lines_pass", "x = 1\nhere:\n  there :  \nx = x + 1\nprint x", "2"},
     {"word_then_operator", "x = length(\"abc\") * 2 - val(\"1\")\nprint x", "5"},
+    {"while_nested_closers",
+     "i = 0\nwhile i < 3\nj = 0\nwhile j < 2\nj = j + 1\nn = n + 1\nendwhile\ni = i + 1\nendwhile\nprint n; \" \"; i; j",
+     "6 32"},
+    {"exitwhile_among_direct_lines", "i = 0\nwhile i < 10\ni = i + 1\nif i = 3\nexitwhile\nendif\nendwhile\nprint i", "3"},
+    {"endwhile_without_while", "i = 1\nendwhile\nprint \"no\"", ""},
+    {"return_without_gosub", "x = 1\nreturn\nprint \"no\"", ""},
+    {"closers_without_frame_in_no_error_mode", "noerror(1)\nreturn\nendwhile\nendfor\nprint \"after \"; lasterror()",
+     "after [Main] Error: ENDFOR/EXITFOR without FOR on line: 4"},
+    {"return_in_sub_needs_its_own_gosub", "gosub a\nprint \"back\"\nend\na:\ns()\nreturn\nsub s()\nreturn\nendsub", ""},
+    {"gosub_nested_returns", "gosub a\nprint n\nend\na:\nn = n + 1\ngosub b\nreturn\nb:\nn = n * 10\nreturn", "10"},
+    {"end_in_gosub_routine", "for i = 1 to 5\ngosub a\nendfor\nprint \"no\"\nend\na:\nprint i\nif i = 2\nend\nendif\nreturn",
+     "1\n2"},
+    {"counter_made_a_number", "for i = 1 to 5\ni = i + 1\nendfor\nprint i", "6"},
+    {"global_counter_in_sub", "global i\ns()\nprint i\nend\nsub s()\nfor i = 1 to 3\nendfor\nendsub", "3"},
+    {"text_built_in_place",
+     "s = \"\"\nfor i = 1 to 3\ns = s + \"ab\"\ns = \"<\" + s\nendfor\nt = s + s\ns = s + s\nprint s; \"|\"; t",
+     "<<<ababab<<<ababab|<<<ababab<<<ababab"},
+    {"text_join_kinds",
+     "s = \"a\"\nk = \"5\"\ns = s + k\nu = \"2\"\nu = u + 3\nv = \"x\"\nv = v + w\nprint s; \"|\"; u; \"|\"; v", "a5|5|x0"},
+    {"text_join_error_falls_back", "noerror(1)\ns = \"a\"\ns = s + 1\nprint s", "a"},
+    {"text_join_into_global_and_constant",
+     "global g\ng = \"a\"\ng = g + \"b\"\nEmpty = \"x\"\nEmpty = Empty + \"y\"\nprint g; Empty", "ab0"},
+    {"word_arguments_read_in_place",
+     "s = \"abc\"\ns = left(s, 2) + str(s)\nt = mid(s, 2, length(s))\nu = upper(t) + lower(t)\nn = 12\nm = str(n) + str(n)\n"
+     "print s; \"|\"; t; \"|\"; u; \"|\"; m",
+     "ababc|babc|BABCbabc|1212"},
 };
 
 class FastPathTest : public ::testing::TestWithParam<TFastCase> {};
@@ -208,6 +234,61 @@ TEST(FastPathElements, ConstantElementIsNotChanged) {
   }
 }
 
+// The host stops the engine while it processes messages (a stop button):
+// the statement about to run does not run, with or without direct lines.
+class TStoppingDialogs : public TScriptedDialogs {
+ public:
+  TBasicInterpreter* engine = nullptr;
+  std::string stopAt;  // the value of n that makes the host stop
+  int calls = 0;
+  void ProcessMessages() override {
+    ++calls;
+    if (engine->IsRunning() && engine->GetVariable("n", kDefaultMarker).AsText() == stopAt) engine->Stop();
+  }
+};
+
+struct TStopCase {
+  const char* name;
+  const char* script;
+  const char* stopAt;
+};
+
+const TStopCase kStopCases[] = {
+    {"while_loop", "n = 0\nwhile n < 100\nn = n + 1\nendwhile\nprint n", "7"},
+    {"gosub_in_for_loop", "n = 0\nfor i = 1 to 100\ngosub a\nendfor\nprint n\nend\na:\nn = n + 1\nreturn", "4"},
+    {"loop_in_sub", "global n\nn = 0\ns()\nprint n\nend\nsub s()\nwhile n < 50\nn = n + 1\nendwhile\nendsub", "9"},
+    {"text_building", "n = \"\"\nfor i = 1 to 9\nn = n + \"a\"\nendfor\nprint n", "aaa"},
+};
+
+class FastPathStopTest : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(FastPathStopTest, StopsBeforeTheNextStatement) {
+  const TStopCase& c = GetParam();
+  for (bool readerOnly : {false, true}) {
+    auto dialogs = std::make_shared<TStoppingDialogs>();
+    TBasicInterpreter engine;
+    dialogs->engine = &engine;
+    dialogs->stopAt = c.stopAt;
+    engine.SetDialogs(dialogs);
+    engine.SetClearLocalsAtEnd(false);
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    int cancels = 0;
+    engine.OnCancel = [&cancels](TBasicInterpreter&) { ++cancels; };
+    engine.SetScriptText(c.script, true, false);
+    engine.Run(0);
+    EXPECT_EQ(JoinLines(dialogs->printed), "") << readerOnly;
+    EXPECT_EQ(JoinLines(dialogs->errors), "") << readerOnly;
+    EXPECT_EQ(engine.GetVariable("n", kDefaultMarker).AsText(), c.stopAt) << readerOnly;
+    EXPECT_EQ(cancels, 1) << readerOnly;
+    EXPECT_GT(dialogs->calls, 0) << readerOnly;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FastPathStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FastPathErrors, ErrorLineIsTheAssignment) {
   TRun fast = RunScriptWith("a = 1\n\nb = \"x\" * 2\nprint a", false);
   EXPECT_NE(fast.error.find("on line: 3"), std::string::npos) << fast.error;
@@ -225,6 +306,29 @@ TEST(FastPathErrors, ProgramChangeReclassifiesWords) {
   engine.Run(0);
   EXPECT_EQ(JoinLines(dialogs->printed), "3\n13");  // arguments arrive as texts
   EXPECT_EQ(JoinLines(dialogs->errors), "");
+}
+
+TEST(FastPathErrors, ProgramReplacedInsideACall) {
+  // A host command in a SUB body loads another program; the caller goes on
+  // with the new lines, direct or not.
+  auto run = [](bool readerOnly) {
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    TBasicInterpreter engine;
+    engine.SetDialogs(dialogs);
+    engine.RegisterCommand("replace");
+    engine.OnCommand = [](TBasicInterpreter& e, const std::string&, bool& handled) {
+      e.SetScriptText("a = 1\nb = 2\nn = n + a + b\nprint n", true, false);
+      handled = true;
+    };
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    engine.SetScriptText("n = 5\nwork()\nn = n + 1\nprint \"old\"\nend\nsub work()\nreplace\nendsub", true, false);
+    engine.Run(0);
+    return JoinLines(dialogs->printed) + "|" + JoinLines(dialogs->errors);
+  };
+  EXPECT_EQ(run(false), run(true));
+  EXPECT_EQ(run(false), "5|");  // "a" and "b" are lines the caller has passed
 }
 
 TEST(FastPathTexts, WholeFloatsMatchGeneralFormat) {
