@@ -66,18 +66,6 @@ bool TVariableList::MayHoldElements() const {
   return mayHoldElements_;
 }
 
-TVariable& TVariableList::Append(std::string_view name) {
-  // The same name at the same place as before the Clear: the entry and the
-  // stamp of that fill are taken again.
-  if (static_cast<size_t>(count_) < items_.size() && std::string_view(items_[count_].name) == name &&
-      static_cast<size_t>(count_) < kLinearSearch) {
-    Entry& kept = items_[count_++];
-    stamp_ = kept.stamp;
-    return kept.var;
-  }
-  return AppendOther(name);
-}
-
 TVariable& TVariableList::AppendOther(std::string_view name) {
   if (static_cast<size_t>(count_) < items_.size()) {
     Entry& kept = items_[count_];
@@ -342,17 +330,16 @@ void TBasicInterpreter::StoreRunVariables() {
   if (OnVariable) {
     SetVariable(kEndOnCancel, TScriptValue(1));
   } else {
-    TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, endOnCancelCache_);
     TVarCache& cache = endOnCancelCache_;
-    if (slot) {
-      *slot = TScriptValue(1);
-    } else if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
-               cache.globalIndex < 0 && cache.localIndex < 0) {
+    if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
+        cache.globalIndex < 0 && cache.localIndex < 0) {
       // A body's fresh locals: added straight away.
       TVariable& var = locals_->Append(kEndOnCancel);
-      var.value = TScriptValue(1);
+      if (var.value.Kind() != TValueKind::Integer || var.value.AsInteger() != 1) var.value = TScriptValue(1);
       var.varType = varInteger;
       var.isConstant = false;
+    } else if (TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, cache)) {
+      *slot = TScriptValue(1);
     } else {
       SetVariableCached(kEndOnCancel, kEndOnCancel, cache, TScriptValue(1));
     }
@@ -363,7 +350,7 @@ void TBasicInterpreter::StoreRunVariables() {
       const TScriptValue& f = globals_->Item(constantsIndex_[1]).value;
       const TScriptValue& e = globals_->Item(constantsIndex_[2]).value;
       if (t.Kind() == TValueKind::Integer && t.AsInteger() == 1 && f.Kind() == TValueKind::Integer &&
-          f.AsInteger() == 0 && e.IsText() && e.TextRef() == "0") {
+          f.AsInteger() == 0 && e.IsText() && e.TextRef().size() == 1 && e.TextRef()[0] == '0') {
         return;
       }
     }

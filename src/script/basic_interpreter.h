@@ -22,6 +22,7 @@
 // are those of cutting the text anew at each read.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,7 +100,25 @@ class TVariableList {
   void Add(std::string_view name, TVariable var) { Append(name) = std::move(var); }
   // Adds a variable of that name and answers it: its value, type and
   // constant flag are the caller's to set.
-  TVariable& Append(std::string_view name);
+  TVariable& Append(std::string_view name) {
+    // The same name at the same place as before the Clear: the entry and
+    // the stamp of that fill are taken again (names are short: no call).
+    if (static_cast<size_t>(count_) < kLinearSearch && static_cast<size_t>(count_) < items_.size()) {
+      Entry& kept = items_[count_];
+      bool same = kept.name.size() == name.size();
+      if (same && name.size() <= 8) {
+        for (size_t i = 0; same && i < name.size(); ++i) same = kept.name[i] == name[i];
+      } else if (same) {
+        same = std::memcmp(kept.name.data(), name.data(), name.size()) == 0;
+      }
+      if (same) {
+        ++count_;
+        stamp_ = kept.stamp;
+        return kept.var;
+      }
+    }
+    return AppendOther(name);
+  }
   void Clear();
 
  private:
@@ -181,6 +200,10 @@ struct TUserFunction {
   };
   std::vector<TParam> params;
   bool paramsParsed = false;
+  bool distinctNames = false;  // every parameter named, no two alike (case ignored)
+  // Stamp of the globals under which every parameter was found to land in
+  // the body's locals (no global of its name, no element, no global prefix).
+  uint64_t localParamsStamp = 0;
 };
 
 // A FOR frame. WHILE and GOSUB frames are just the line to go back to, a
@@ -396,8 +419,18 @@ class TBasicInterpreter {
   void ParseParameters(TUserFunction& def);
   // SUB/FUNC call frames.
   struct TCallerState;
-  std::shared_ptr<TVariableList> TakeFrameLocals();
-  void ReturnFrameLocals(std::shared_ptr<TVariableList> list);
+  std::shared_ptr<TVariableList> TakeFrameLocals() {
+    if (localsPool_.empty()) return std::make_shared<TVariableList>();
+    std::shared_ptr<TVariableList> list = std::move(localsPool_.back());
+    localsPool_.pop_back();
+    return list;
+  }
+  void ReturnFrameLocals(std::shared_ptr<TVariableList>&& list) {
+    // A list that a host still shares (ShareLocals) is left to it.
+    if (list.use_count() != 1) return;
+    list->Clear();
+    localsPool_.push_back(std::move(list));
+  }
   // Stores a parameter's value in the body's locals, as a child engine's
   // SetVariable would.
   void BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value);

@@ -90,6 +90,33 @@ void AppendArgumentText(std::string& out, const TScriptValue& v) {
   out += WholeText(whole, digits);
 }
 
+// Makes target the text of a one-piece SUB/FUNC argument, as
+// AppendArgumentText would write it. Texts arrive as plain texts (a number
+// read from a literal depends on the format settings); the digits of whole
+// numbers read the same under any.
+void AssignArgumentText(TScriptValue& target, const TScriptValue& v) {
+  switch (v.Kind()) {
+    case TValueKind::Text: target.AssignText(v.TextRef()); return;
+    case TValueKind::Integer: {
+      int64_t whole = v.AsInteger();
+      if (!target.IsWholeNumberText(whole)) target.AssignWholeNumberText(whole);
+      return;
+    }
+    case TValueKind::Float: {
+      double d = v.AsFloat();
+      int64_t whole = d > -1e15 && d < 1e15 ? static_cast<int64_t>(d) : 0;
+      if (static_cast<double>(whole) == d) {
+        // The same number as in the last call is common: left as it is.
+        if (!target.IsWholeNumberText(whole)) target.AssignWholeNumberText(whole);
+        return;
+      }
+      break;
+    }
+    default: break;
+  }
+  target = TScriptValue(v.AsText());
+}
+
 // Builds the nodes the way the expression reader walks the tokens; any
 // token it would treat differently from a pure operand or operator stops
 // the build (the line then stays with the reader).
@@ -895,20 +922,23 @@ bool TBasicInterpreter::TryFastCall() {
   if (fast.callArgs.size() != count) return false;
   // Only parameters that land in the body's own locals: then reading the
   // arguments first and binding them afterwards is the same as the
-  // reader's turn by turn.
-  for (auto& param : def.params) {
-    if (param.name.empty()) continue;
-    TVarCache& cache = param.cache;
-    if (cache.plain < 0) {
-      cache.plain = !(param.lower.find('[') != std::string::npos ||
-                      param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
+  // reader's turn by turn. Looked at again only when the globals change.
+  if (def.localParamsStamp != globals_->Stamp()) {
+    for (auto& param : def.params) {
+      if (param.name.empty()) continue;
+      TVarCache& cache = param.cache;
+      if (cache.plain < 0) {
+        cache.plain = !(param.lower.find('[') != std::string::npos ||
+                        param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
+      }
+      if (cache.plain != 1) return false;
+      if (cache.globalStamp != globals_->Stamp()) {
+        cache.globalIndex = globals_->IndexOfLower(param.lower);
+        cache.globalStamp = globals_->Stamp();
+      }
+      if (cache.globalIndex >= 0) return false;
     }
-    if (cache.plain != 1) return false;
-    if (cache.globalStamp != globals_->Stamp()) {
-      cache.globalIndex = globals_->IndexOfLower(param.lower);
-      cache.globalStamp = globals_->Stamp();
-    }
-    if (cache.globalIndex >= 0) return false;
+    def.localParamsStamp = globals_->Stamp();
   }
   // The arguments go straight into the body's locals: until the call is
   // made they are the frame's alone, and a failed argument gives the list
@@ -918,10 +948,25 @@ bool TBasicInterpreter::TryFastCall() {
     std::shared_ptr<TVariableList> list;
     ~Locals() { e.ReturnFrameLocals(std::move(list)); }
   } frame{*this, TakeFrameLocals()};
+  TVariableList& locals = *frame.list;
+  std::vector<std::pair<size_t, std::string>> references;
   try {
     for (size_t i = 0; i < count; ++i) {
       const TFastExpr::TCallArg& arg = fast.callArgs[i];
       TUserFunction::TParam& param = def.params[i];
+      if (arg.reference) references.emplace_back(i, arg.reference->text);
+      if (def.distinctNames && arg.given && arg.pieces.size() == 1) {
+        // Names all differ: each argument is a new entry of the fresh list,
+        // its text written in place.
+        TScriptValue scratch;
+        const TScriptValue* leaf = FastLeaf(fast.nodes[arg.pieces[0]]);
+        const TScriptValue& v = leaf ? *leaf : FastOperand(fast, arg.pieces[0], scratch);
+        TVariable& var = locals.Append(param.name);
+        AssignArgumentText(var.value, v);
+        var.varType = varString;
+        var.isConstant = false;
+        continue;
+      }
       std::string text;
       if (!arg.given) {
         text = param.defaultValue;
@@ -935,21 +980,17 @@ bool TBasicInterpreter::TryFastCall() {
           AppendArgumentText(text, FastOperand(fast, piece, scratch));
         }
       }
-      if (!param.name.empty()) BindParameter(*frame.list, param, TScriptValue(std::move(text)));
+      if (!param.name.empty()) BindParameter(locals, param, TScriptValue(std::move(text)));
     }
   } catch (const std::exception&) {
     // The reader reads the arguments again and takes the default where one
     // fails, recording the error.
     return false;
   }
-  std::vector<std::pair<size_t, std::string>> references;
-  for (size_t i = 0; i < count; ++i) {
-    if (fast.callArgs[i].reference) references.emplace_back(i, fast.callArgs[i].reference->text);
-  }
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
   LeaveReaderAfterEndMark(line.tokens.size() - 1);
-  TScriptValue result("0");
+  TScriptValue result;  // the body's `result` once it has run
   InvokeFrame(def, frame.list, references, result);
   if (!fast.callStatement && running_) {
     const TRawToken& target = line.tokens[0];

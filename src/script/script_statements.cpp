@@ -652,6 +652,13 @@ void TBasicInterpreter::ParseParameters(TUserFunction& def) {
     param.lower = Lower(param.name);
     def.params.push_back(std::move(param));
   }
+  def.distinctNames = true;
+  for (size_t i = 0; i < def.params.size() && def.distinctNames; ++i) {
+    def.distinctNames = !def.params[i].name.empty();
+    for (size_t j = 0; j < i && def.distinctNames; ++j) {
+      def.distinctNames = def.params[j].lower != def.params[i].lower;
+    }
+  }
   def.paramsParsed = true;
 }
 
@@ -664,20 +671,6 @@ void TBasicInterpreter::StopStatement() {
   running_ = false;
   tokCode_ = tc::EndOfScript;
   tokKind_ = TTokenKind::EndOfScript;
-}
-
-std::shared_ptr<TVariableList> TBasicInterpreter::TakeFrameLocals() {
-  if (localsPool_.empty()) return std::make_shared<TVariableList>();
-  std::shared_ptr<TVariableList> list = std::move(localsPool_.back());
-  localsPool_.pop_back();
-  return list;
-}
-
-void TBasicInterpreter::ReturnFrameLocals(std::shared_ptr<TVariableList> list) {
-  // A list that a host still shares (ShareLocals) is left to it.
-  if (list.use_count() != 1) return;
-  list->Clear();
-  localsPool_.push_back(std::move(list));
 }
 
 void TBasicInterpreter::BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value) {
@@ -745,18 +738,19 @@ struct TBasicInterpreter::TCallerState {
 // control stacks, the settings of the caller, no dialog answer yet.
 void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals,
                                  const std::string& file, int baseLine, TScriptValue& result) {
-  TCallerState saved{lastError_, std::move(frameFile_), std::move(locals_), localsBorrowed_, errorSeen_,
-                     noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_, lineIndex_,
-                     exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_, caseBase_,
-                     gosubBase_, pos_, tokPos_, tokKind_, tokCode_, tokText_, tokRaw_, cur_};
+  TCallerState saved{lastError_.empty() ? std::string() : lastError_, {}, std::move(locals_), localsBorrowed_,
+                     errorSeen_, noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_,
+                     lineIndex_, exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_,
+                     caseBase_, gosubBase_, pos_, tokPos_, tokKind_, tokCode_, tokText_, tokRaw_, cur_};
   struct Restore {
     TBasicInterpreter& e;
     TCallerState& s;
     ~Restore() {
-      e.forStack_.resize(std::min(e.forStack_.size(), e.forBase_));
-      e.whileStack_.resize(std::min(e.whileStack_.size(), e.whileBase_));
-      e.caseStack_.resize(std::min(e.caseStack_.size(), e.caseBase_));
-      e.gosubStack_.resize(std::min(e.gosubStack_.size(), e.gosubBase_));
+      // Most bodies leave no frame behind: no call then.
+      if (e.forStack_.size() > e.forBase_) e.forStack_.resize(e.forBase_);
+      if (e.whileStack_.size() > e.whileBase_) e.whileStack_.resize(e.whileBase_);
+      if (e.caseStack_.size() > e.caseBase_) e.caseStack_.resize(e.caseBase_);
+      if (e.gosubStack_.size() > e.gosubBase_) e.gosubStack_.resize(e.gosubBase_);
       --e.frameDepth_;
       e.locals_ = std::move(s.locals);
       e.localsBorrowed_ = s.localsBorrowed;
@@ -768,8 +762,9 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
       e.lineIndex_ = s.lineIndex;
       e.exprDepth_ = s.exprDepth;
       e.baseLine_ = s.baseLine;
-      e.lastError_ = std::move(s.lastError);
-      e.frameFile_ = std::move(s.frameFile);
+      // Both are empty in most calls: nothing to move then.
+      if (!e.lastError_.empty() || !s.lastError.empty()) e.lastError_ = std::move(s.lastError);
+      if (!e.frameFile_.empty() || !s.frameFile.empty()) e.frameFile_ = std::move(s.frameFile);
       e.forBase_ = s.forBase;
       e.whileBase_ = s.whileBase;
       e.caseBase_ = s.caseBase;
@@ -795,7 +790,12 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
   lastDialogResult_ = 1;
   exprDepth_ = 0;
   baseLine_ = baseLine;
-  frameFile_ = file;
+  // Files are empty unless debugging.
+  if (!frameFile_.empty()) {
+    saved.frameFile = std::move(frameFile_);
+    frameFile_.clear();
+  }
+  if (!file.empty()) frameFile_ = file;
   forBase_ = forStack_.size();
   whileBase_ = whileStack_.size();
   caseBase_ = caseStack_.size();
@@ -811,7 +811,13 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
   Execute();
   running_ = false;
   static const std::string kResult = "result";
-  result = GetVariableCached(kResult, kResult, resultCache_);
+  if (syntaxCheck_ || OnVariable) {
+    result = GetVariable(kResult, kDefaultMarker);
+  } else if (const TScriptValue* value = FindVariableCached(kResult, resultCache_)) {
+    result = *value;
+  } else {
+    result = TScriptValue("0");
+  }
 }
 
 // Runs SUB/FUNC `index`: binds the arguments, runs the body in a call

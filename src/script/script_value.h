@@ -141,10 +141,16 @@ class TScriptValue {
     }
     AssignWholeNumberTextOther(n);
   }
-  // Makes the value the text (or the texts a and b joined), reusing the
+  // True when the value already is what AssignWholeNumberText(n) makes
+  // (below 2^53 no other whole number has the same float).
+  bool IsWholeNumberText(int64_t n) const {
+    return digits_ && kind_ == TValueKind::Text && !text_.empty() && n < (int64_t{1} << 53) &&
+           float_ == static_cast<double>(n);
+  }
+  // Makes the value a plain text (or the texts a and b joined), reusing the
   // text's storage; each may be this value's own text.
-  void AssignText(const std::string& text) {
-    if (&text != &text_) text_.assign(text);
+  void AssignText(std::string_view text) {
+    if (text.data() != text_.data() || text.size() != text_.size()) text_.assign(text.data(), text.size());
     kind_ = TValueKind::Text;
     numberKnown_ = false;
     digits_ = false;

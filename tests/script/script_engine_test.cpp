@@ -193,6 +193,24 @@ TEST_F(ScriptFileTest, ErrorInIncludedFileNamesIt) {
   EXPECT_EQ(run.errorEvents, (std::vector<std::string>{lib + ":3:Unknown Command or Symbol"}));
 }
 
+TEST_F(ScriptFileTest, IncludeSwitchEventsOfNestedCalls) {
+  // While debugging, each call and return names the file being entered and
+  // the caller's file again, also for a nested call out of an include.
+  home.write("lib.zks", "func twice(v)\nresult = val(v) * 2 + inmain(v)\nendfunc\n");
+  std::string lib = Path("lib.zks");
+  std::vector<std::string> switches;
+  run.engine.OnLine = [](TBasicInterpreter&, int, const std::string&) {};
+  run.engine.OnIncludeSwitch = [&](TBasicInterpreter&, const std::string& file, bool leaving, int base, int) {
+    switches.push_back((leaving ? "<" : ">") + file + ":" + std::to_string(base));
+  };
+  run.engine.SetScriptText("include \"" + lib + "\"\nx = twice(3)\nprint x\nend\nfunc inmain(v)\nresult = v\nendfunc",
+                           true, false);
+  run.engine.Run(0);
+  EXPECT_EQ(run.Output(), "9");
+  // inmain lies in no include: it is named by the file of its caller.
+  EXPECT_EQ(switches, (std::vector<std::string>{">" + lib + ":7", ">" + lib + ":0", "<" + lib + ":7", "<:0"}));
+}
+
 TEST_F(ScriptFileTest, ErrorInThirdLineOfMain) {
   run.engine.SetScriptText("x = 1\ny = 2\nfoo bar", true, false);
   run.engine.Run(0);

@@ -91,12 +91,17 @@ const TFastCase kCases[] = {
      "sub swap(&p, &q)\nt = p\np = q\nq = t\nendsub\nfunc pick(s = \"d\")\nresult = s\nendfunc",
      "21dq"},
     {"call_parameter_named_as_global", "global g\ng = 5\nset(7)\nprint g\nend\nsub set(g)\nendsub", "7"},
+    {"call_parameter_becomes_global_between_calls",
+     "x = f(1)\nglobal a\na = 9\ny = f(2)\nprint x; \" \"; y; \" \"; a\nend\nfunc f(a)\nresult = a\nendfunc", "1 2 2"},
     {"call_failing_argument_takes_default",
      "x = f(1 / 0)\nprint x; lasterror()\nend\nfunc f(a = \"dflt\")\nresult = a\nendfunc", "dflt"},
     {"call_extra_argument", "x = f(1, 2)\nprint x\nend\nfunc f(a)\nresult = a\nendfunc", "1"},
     {"call_depth_limit", "global d\nd = 0\nrec()\nprint d\nend\nsub rec()\nd = d + 1\nrec()\nendsub", ""},
     {"call_end_in_body", "x = f()\nprint \"no\"\nend\nfunc f()\nend\nendfunc", ""},
     {"call_error_in_body_keeps_target", "x = 1\nx = f()\nprint x\nend\nfunc f()\nnoerror(1)\nfoo bar\nresult = 2\nendfunc", "2"},
+    {"call_last_error_stays_in_body",
+     "x = f()\nprint \"[\" + lasterror() + \"]\"; x\nend\nfunc f()\nnoerror(1)\nfoo bar\nresult = lasterror()\nendfunc",
+     "[][Main] Error: Unknown Command or Symbol on line: 6"},
     {"call_locals_differ_per_call",
      "for i = 1 to 4\nx = f(i)\nprint x\nendfor\nend\n"
      "func f(k)\nif k = 2 then\nz = 5\nendif\nif k = 3 then\ny = 1\nZ = 7\nendif\nresult = val(k) + z\nendfunc",
@@ -112,6 +117,22 @@ const TFastCase kCases[] = {
      "s(1 / 3)\ns(0.5 + 0.25)\ns(-0 * 1)\ns(10 ^ 14 * 9.99)\ns(10 ^ 15)\ns(-2 ^ 3)\ns(7 div 2)\ns(2 = 2)\n"
      "end\nsub s(v)\nprint \"[\" + v + \"]\"\nendsub",
      "[0.333333333333333]\n[0.75]\n[0]\n[999000000000000]\n[1E15]\n[-8]\n[3]\n[22]"},  // "=" joins as a piece
+    {"call_arguments_into_kept_entries",
+     "for i = 8 to 11\ns(i, -i, i * 1.5)\nendfor\nend\nsub s(a, b, c)\nprint a + \"|\" + b + \"|\" + c; \" \"; a * 2\n"
+     "if a < \"9\" then\nprint \"text order\"\nendif\n"
+     "a = \"a text too long to be kept in place \" + a\nb = 7\nc = 0.5\nendsub",
+     "8|-8|12 16\ntext order\n9|-9|13.5 18\n10|-10|15 20\ntext order\n11|-11|16.5 22\ntext order"},
+    {"call_same_argument_again",
+     "for i = 1 to 2\ns(7)\ns(14 / 2)\ns(\"7\")\nendfor\nend\nsub s(a)\nprint a; a + 1\na = a + 1\nendsub",
+     "78\n78\n78\n78\n78\n78"},
+    {"call_direct_and_default_arguments",
+     "x = g(5)\ny = g(5, 2 = 2)\nz = g(\"t\", \"u\")\nprint x; \" \"; y; \" \"; z\nend\n"
+     "func g(a, b = \"d\")\nresult = a + b\nendfunc",
+     "5d 522 tu"},
+    {"call_parameters_named_as_frame_variables",
+     "x = f(3)\ny = h(4)\nprint x; \" \"; y\nend\nfunc f(result)\nendfunc\n"
+     "func h(_endoncancel)\nresult = _endoncancel\nendfunc",
+     "3 1"},
     {"endsub_without_sub", "print 1\nendsub\nprint 2", "1"},
     {"endsub_ends_body_in_loop", "for i = 1 to 3\ns(i)\nendfor\nend\nsub s(v)\nprint v\nendsub\nprint \"no\"",
      "1\n2\n3"},
