@@ -185,6 +185,10 @@ struct TElementPlace {
   uint64_t globalStamp = 0, localStamp = 0;
   int position = -1;
   bool global = false;
+  // index holds the digits of whole, so that a whole index is compared
+  // without making its digits
+  bool byWhole = false;
+  int64_t whole = 0;
 };
 
 // A SUB/FUNC definition found by the prescan.
@@ -529,6 +533,10 @@ class TBasicInterpreter {
   // scratch, digits and text hold what it refers to.
   std::string_view FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch, char (&digits)[24],
                                  std::string& text);
+  // The index of one piece as the whole number whose digits (WholeText)
+  // are its text, when that is known without making them; false: the text
+  // is for FastIndexText to make.
+  bool FastWholeIndex(const TFastExpr& expr, int piece, int64_t& out);
   // Appends the name of the element of one index to elementName_.
   void AppendElementName(std::string_view base, std::string_view index);
   // LocateElement for the element of one index, remembering the index.
@@ -560,6 +568,10 @@ class TBasicInterpreter {
       if (place.index[i] != index[i]) return false;
     }
     return true;
+  }
+  bool PlaceCurrent(const TElementPlace& place, int64_t whole) const {
+    return place.byWhole && place.whole == whole && place.globalStamp == globals_->Stamp() &&
+           place.localStamp == locals_->Stamp();
   }
   TScriptValue& PlacedValue(const TElementPlace& place) {
     return (place.global ? *globals_ : *locals_).Item(place.position).value;

@@ -30,6 +30,13 @@ bool ValidTarget(const std::string& name) {
                            name[0] == '_');
 }
 
+// The process-wide decimal separator through a kept reference: the
+// settings never move, and a host may change them between statements.
+char DecimalSeparator() {
+  static const TFormatSettings& settings = FormatSettings();
+  return settings.DecimalSeparator;
+}
+
 const TScriptValue& ZeroText() {
   static const TScriptValue zero("0");
   return zero;
@@ -571,7 +578,7 @@ inline const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& n
       if (const TScriptValue* v = FindVariableCached(node.raw->lower, node.raw->varCache)) return v;
       return &ZeroText();
     case TOp::Number:
-      if (node.numberSep != FormatSettings().DecimalSeparator || node.raw->numberSep != node.numberSep) return nullptr;
+      if (node.numberSep != DecimalSeparator() || node.raw->numberSep != node.numberSep) return nullptr;
       if (node.toFloat) return node.floatOk ? &node.floatValue : nullptr;
       return &node.value;
     case TOp::String:
@@ -592,7 +599,7 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
     }
     case TOp::Number: {
       const TRawToken* raw = node.raw;
-      char sep = FormatSettings().DecimalSeparator;
+      char sep = DecimalSeparator();
       if (node.numberSep != sep || raw->numberSep != sep) {
         if (raw->numberSep != sep) {
           raw->numberOk = TryScriptTextToFloat(raw->text, raw->number);
@@ -699,18 +706,32 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
   return scratch;
 }
 
-std::string_view TBasicInterpreter::FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch,
-                                                  char (&digits)[24], std::string& text) {
-  // A "mod"/"div" of two whole leaves (a[i mod 10]) needs no value. A
-  // divisor of 0 or -1 is left to VarMod/VarIntDiv for its error or edge.
+bool TBasicInterpreter::FastWholeIndex(const TFastExpr& expr, int piece, int64_t& out) {
   const TFastExprNode& node = expr.nodes[piece];
-  if ((node.op == TOp::Mod || node.op == TOp::IntDiv) && !node.toFloat) {
+  if (node.op == TOp::Mod || node.op == TOp::IntDiv) {
+    // A "mod"/"div" of two whole leaves (a[i mod 10]) needs no value. A
+    // divisor of 0 or -1 is left to VarMod/VarIntDiv for its error or edge.
+    if (node.toFloat) return false;
     const TScriptValue* px = FastLeaf(expr.nodes[node.left]);
     const TScriptValue* py = px ? FastLeaf(expr.nodes[node.right]) : nullptr;
     int64_t x = 0, y = 0;
-    if (py && px->QuickWhole(x) && py->QuickWhole(y) && y != 0 && y != -1) {
-      return WholeText(node.op == TOp::Mod ? x % y : x / y, digits);
-    }
+    if (!py || !px->QuickWhole(x) || !py->QuickWhole(y) || y == 0 || y == -1) return false;
+    out = node.op == TOp::Mod ? x % y : x / y;
+    return true;
+  }
+  // A whole number, or a text of a whole number's plain digits (a[i]).
+  const TScriptValue* v = FastLeaf(node);
+  if (!v || !(v->Kind() == TValueKind::Integer || v->IsWholeNumberText())) return false;
+  out = v->AsInteger();
+  return true;
+}
+
+std::string_view TBasicInterpreter::FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch,
+                                                  char (&digits)[24], std::string& text) {
+  const TFastExprNode& node = expr.nodes[piece];
+  int64_t whole;
+  if ((node.op == TOp::Mod || node.op == TOp::IntDiv) && FastWholeIndex(expr, piece, whole)) {
+    return WholeText(whole, digits);
   }
   return IndexText(FastOperand(expr, piece, scratch), digits, text);
 }
@@ -732,22 +753,35 @@ void TBasicInterpreter::FastElementName(const TFastExpr& expr, const std::string
 }
 
 const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const TFastExprNode& node) {
+  if (node.args.size() == 1 && node.args[0].size() == 1) {
+    // One index of one piece: its place is remembered by its whole number
+    // or its text.
+    int piece = node.args[0][0];
+    int64_t whole;
+    TElementPlace* place;
+    if (FastWholeIndex(expr, piece, whole)) {
+      place = &node.places.For(whole);
+      if (!PlaceCurrent(*place, whole)) {
+        char digits[24];
+        LocateIndexedElement(node.raw->text, WholeText(whole, digits), *place);
+        place->byWhole = true;
+        place->whole = whole;
+      }
+    } else {
+      TScriptValue scratch;
+      char digits[24];
+      std::string text;
+      std::string_view index = FastIndexText(expr, piece, scratch, digits, text);
+      place = &node.places.For(index);
+      if (!PlaceCurrent(*place, index)) LocateIndexedElement(node.raw->text, index, *place);
+    }
+    return place->position < 0 ? ZeroText() : PlacedValue(*place);
+  }
   TElementNameScope scope{elementName_, elementName_.size()};
   TElementPlace found;
-  TElementPlace* place = &found;
-  if (node.args.size() == 1 && node.args[0].size() == 1) {
-    // One index of one piece: its place is remembered by its text.
-    TScriptValue scratch;
-    char digits[24];
-    std::string text;
-    std::string_view index = FastIndexText(expr, node.args[0][0], scratch, digits, text);
-    place = &node.places.For(index);
-    if (!PlaceCurrent(*place, index)) LocateIndexedElement(node.raw->text, index, *place);
-  } else {
-    FastElementName(expr, node.raw->text, node.args);
-    LocateElement(scope.Name(), found);
-  }
-  return place->position < 0 ? ZeroText() : PlacedValue(*place);
+  FastElementName(expr, node.raw->text, node.args);
+  LocateElement(scope.Name(), found);
+  return found.position < 0 ? ZeroText() : PlacedValue(found);
 }
 
 bool TBasicInterpreter::TryFastAssignment() {
@@ -805,8 +839,37 @@ bool TBasicInterpreter::TryFastAssignment() {
 bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawToken& target) {
   TScriptValue scratch;
   const TScriptValue* result = nullptr;
-  TElementNameScope scope{elementName_, elementName_.size()};
   const auto& indexes = fast.targetIndexes;
+  if (indexes.size() == 1 && indexes[0].size() == 1) {
+    int64_t whole;
+    if (FastWholeIndex(fast, indexes[0][0], whole)) {
+      // An existing element of a whole index takes the value in place, its
+      // place remembered by the number. Evaluation changes no variable, so
+      // the place looked at first stays valid.
+      TElementPlace& place = fast.targetPlaces.For(whole);
+      bool current = PlaceCurrent(place, whole);
+      try {
+        result = &FastOperand(fast, fast.root, scratch);
+      } catch (const std::exception&) {
+        return false;
+      }
+      if (current) {
+        PlacedValue(place) = *result;
+        return true;
+      }
+      TElementNameScope scope{elementName_, elementName_.size()};
+      char digits[24];
+      if (LocateIndexedStore(target, WholeText(whole, digits), place)) {
+        place.byWhole = true;
+        place.whole = whole;
+        PlacedValue(place) = *result;
+      } else {
+        SetVariable(scope.Name(), *result);
+      }
+      return true;
+    }
+  }
+  TElementNameScope scope{elementName_, elementName_.size()};
   bool onePiece = indexes.size() == 1 && indexes[0].size() == 1;
   TScriptValue indexScratch;
   char digits[24];

@@ -62,6 +62,10 @@ struct TElementPlaces {
     for (char c : index) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return slots[h % kSlots];
   }
+  TElementPlace& For(int64_t whole) {
+    if (slots.empty()) Make();
+    return slots[static_cast<uint64_t>(whole) % kSlots];
+  }
   void Make();
 };
 

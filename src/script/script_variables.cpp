@@ -215,6 +215,7 @@ void TBasicInterpreter::LocateIndexedElement(std::string_view base, std::string_
   AppendElementName(base, index);
   LocateElement(std::string_view(elementName_).substr(start), place);
   place.index.assign(index);
+  place.byWhole = false;
   elementName_.resize(start);
 }
 
@@ -223,6 +224,7 @@ bool TBasicInterpreter::LocateIndexedStore(const TRawToken& base, std::string_vi
   AppendElementName(base.text, index);
   if (!LocateStoredElement(std::string_view(elementName_).substr(start), base, place)) return false;
   place.index.assign(index);
+  place.byWhole = false;
   return true;
 }
 

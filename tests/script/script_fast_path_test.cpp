@@ -180,6 +180,26 @@ const TFastCase kCases[] = {
      "3f07"},
     {"element_index_error_in_read",
      "noerror(1)\nfor i = 1 to 2\nx = a[i mod 0] + 1\ny = a[\"q\" div 2]\nendfor\nprint \"after\"; x; y", "after00"},
+    {"element_whole_and_text_indexes_meet",
+     "a[3] = \"t\"\nfor i = 1 to 40\na[i mod 17] = i\nb[i] = a[i mod 17] + 1\na[\"1\"] = a[\"1\"] + 100\n"
+     "j = 0 - i\nc[j] = j\nx = c[j mod 7] + c[-3]\nendfor\nprint a[1]; \" \"; a[3]; \" \"; a[03]; \" \"; b[18]; \" \"; "
+     "b[34]; \" \"; x; \" \"; c[\"-5\"]",
+     "635 37 37 19 35 -8 -5"},  // a[1] written through a whole and a text index
+    {"element_whole_indexes_share_slots",
+     "for i = 0 to 40\na[i] = i\nendfor\nfor k = 1 to 2\nfor i = 0 to 40\na[i mod 20] = a[i] - a[i mod 17] + k\n"
+     "s = s + a[i mod 16] * i\nendfor\nendfor\nprint s; \" \"; a[0]; \" \"; a[4]; \" \"; a[16]; \" \"; a[19]",
+     "17160 16 24 16 16"},  // 0, 16 and 32 (and so on) share a remembered slot
+    {"element_whole_index_read_then_created",
+     "for i = 1 to 4\nx = x + b[i mod 2]\nb[i mod 2] = i * 10\nB[i div i] = B[i div i] + 1\nendfor\n"
+     "print x; \" \"; b[0]; \" \"; b[1]",
+     "32 40 32"},
+    {"element_whole_index_of_global_array_in_sub",
+     "global g\nfor i = 1 to 3\nG[i mod 2] = i\nendfor\nset()\nprint g[0]; \" \"; g[1]; \" \"; h\nend\n"
+     "sub set()\nfor k = 1 to 4\ng[k mod 2] = g[k mod 2] + k\nh[k mod 2] = k\nendfor\nendsub",
+     "224 313 0"},  // texts join
+    {"element_whole_index_error_falls_back",
+     "noerror(1)\nfor i = 1 to 3\na[i mod 2] = i / (i - 2)\nx = a[i mod 2]\nendfor\nprint x; \" \"; a[0]",
+     "3 0"},
     {"mod_and_div_edges",
      "a = 7\nb = -7\nfor i = 1 to 2\nc = a mod -1\nd = b mod 2\ne = b div 2\nf = \"12\" mod 5\ng = 2.5 mod 2\n"
      "h = 3.5 div 1\nk = a div -1\nm = i mod a + a div i\nn = a mod 2.5\nendfor\n"
@@ -248,11 +268,45 @@ TEST(FastPathElements, ConstantElementIsNotChanged) {
     }
     engine.SetVariable("K[1]", TScriptValue("7"), true, true);
     engine.SetVariable("L[1]", TScriptValue("8"), false, true);
-    engine.SetScriptText("for i = 1 to 3\nk[1] = i\nl[1] = i\nx = k[1] + l[1]\nendfor\nprint x", true, false);
+    engine.SetScriptText(
+        "for i = 1 to 3\nk[1] = i\nl[1] = i\nk[i div i] = i\nl[i div i] = i\nx = k[i div i] + l[1]\nendfor\nprint x",
+        true, false);
     engine.Run(0);
     EXPECT_EQ(JoinLines(dialogs->printed), "78") << readerOnly;  // texts join
     EXPECT_EQ(JoinLines(dialogs->errors), "") << readerOnly;
   }
+}
+
+TEST(FastPathTexts, SeparatorChangedBetweenStatementsIsSeen) {
+  // A host command switches the decimal separator: the next statement reads
+  // number literals and makes index texts under the new one.
+  TFormatSettings& settings = FormatSettings();
+  char saved = settings.DecimalSeparator;
+  auto run = [&settings](bool readerOnly) {
+    settings.DecimalSeparator = '.';
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    TBasicInterpreter engine;
+    engine.SetDialogs(dialogs);
+    engine.RegisterCommand("comma");
+    engine.OnCommand = [&settings](TBasicInterpreter&, const std::string&, bool& handled) {
+      settings.DecimalSeparator = ',';
+      handled = true;
+    };
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    engine.SetScriptText(
+        "noerror(1)\nfor i = 1 to 2\nx = 1.5 * i\nb[i mod 10] = i / 4\nc[b[i mod 10]] = i\n"
+        "comma\nendfor\nprint x; \" \"; b[2]; \" \"; c[\"0.25\"]; c[\"0,5\"]",
+        true, false);
+    engine.Run(0);
+    return JoinLines(dialogs->printed) + "|" + JoinLines(dialogs->errors);
+  };
+  std::string fast = run(false);
+  std::string reader = run(true);
+  settings.DecimalSeparator = saved;
+  EXPECT_EQ(fast, reader);
+  EXPECT_EQ(fast.substr(0, fast.find('|')), "1,5 0,5 12");  // 1.5 is no number under ","
 }
 
 // The host stops the engine while it processes messages (a stop button):
