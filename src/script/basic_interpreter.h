@@ -208,6 +208,10 @@ struct TUserFunction {
   // Stamp of the globals under which every parameter was found to land in
   // the body's locals (no global of its name, no element, no global prefix).
   uint64_t localParamsStamp = 0;
+  // The body's ENDSUB/ENDFUNC line when every line before it is a direct
+  // assignment (-1: none), found once per program generation (bodyGen).
+  uint32_t bodyGen = 0;
+  int bodyEnd = -1;
 };
 
 // A FOR frame. WHILE and GOSUB frames are just the line to go back to, a
@@ -404,7 +408,9 @@ class TBasicInterpreter {
   void Deliver();
   uint8_t Classify(const TRawToken& token, TTokenKind& kind, int& userIndex) const;
   // statements
-  void Execute();
+  // lineDelivered: the current line's start is in place and its messages
+  // were processed; its statement is dispatched first.
+  void Execute(bool lineDelivered = false);
   void ExecuteStatement();
   void DoAssignment();
   void DoPrint();
@@ -438,10 +444,26 @@ class TBasicInterpreter {
   // Stores a parameter's value in the body's locals, as a child engine's
   // SetVariable would.
   void BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value);
+  // How a frame's body begins: at its first line, or going on at a line of
+  // a body that ran directly so far (Delivered: that line's direct form
+  // failed, its start is delivered to the reader).
+  enum class TFrameStart : uint8_t { First, Resume, Delivered };
   // Runs a body from startLine in a frame over frameLocals; result is its
   // variable `result`.
   void RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals, const std::string& file,
-                int baseLine, TScriptValue& result);
+                int baseLine, TScriptValue& result, TFrameStart start = TFrameStart::First);
+  void ReadResult(TScriptValue& result);
+  // Looks at def's body for the current program generation (callers do so
+  // when def.bodyGen differs): true when it is direct assignments up to its
+  // ENDSUB/ENDFUNC.
+  bool DirectBody(TUserFunction& def);
+  // Runs such a body without a statement loop or a saved caller state, as
+  // InvokeFrame would run it without "&" arguments and outside debugging;
+  // the reader state afterwards is that after callLine. A line that needs
+  // the reader, a changed program or a variable event hand the rest of the
+  // body to RunFrame.
+  void RunDirectBody(TUserFunction& def, const TLineTokens& callLine,
+                     std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result);
   // The depth count, the include switch events, RunFrame and the write-back
   // of "&" arguments (parameter index, variable of the caller).
   void InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,

@@ -29,6 +29,9 @@ struct TPureBuiltin {
   int argCount;
   int initial;
   void (*compute)(const std::string* const* args, TScriptValue& result);
+  // One-argument words: the result straight from the argument's value when
+  // that needs no text work (false: compute from the text). May be null.
+  bool (*quick)(const TScriptValue& arg, TScriptValue& result) = nullptr;
 };
 // Null for every other word.
 const TPureBuiltin* PureBuiltin(uint8_t code);

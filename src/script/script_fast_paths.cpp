@@ -103,7 +103,13 @@ void AppendArgumentText(std::string& out, const TScriptValue& v) {
 // numbers read the same under any.
 void AssignArgumentText(TScriptValue& target, const TScriptValue& v) {
   switch (v.Kind()) {
-    case TValueKind::Text: target.AssignText(v.TextRef()); return;
+    case TValueKind::Text:
+      // The plain digits of a whole number (a counter's) read the same under
+      // any format settings: they keep their number, and val reads them
+      // without parsing.
+      if (v.IsWholeNumberText()) target = v;
+      else target.AssignText(v.TextRef());
+      return;
     case TValueKind::Integer: {
       int64_t whole = v.AsInteger();
       if (!target.IsWholeNumberText(whole)) target.AssignWholeNumberText(whole);
@@ -639,10 +645,16 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       // arguments are joined from their pieces.
       std::optional<std::string> joined[3];
       const std::string* args[3] = {};
+      bool answered = false;
       for (size_t a = 0; a < node.args.size(); ++a) {
         const std::vector<int>& pieces = node.args[a];
         if (pieces.size() == 1) {
           const TScriptValue* v = FastLeaf(expr.nodes[pieces[0]]);
+          // A one-argument word may answer from the value itself.
+          if (v && node.builtin->quick && node.builtin->quick(*v, scratch)) {
+            answered = true;
+            break;
+          }
           if (v && v->IsText()) {
             args[a] = &v->TextRef();
             continue;
@@ -657,7 +669,7 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
         }
         args[a] = &text;
       }
-      node.builtin->compute(args, scratch);
+      if (!answered) node.builtin->compute(args, scratch);
       break;
     }
     case TOp::Power: {
@@ -1054,7 +1066,12 @@ bool TBasicInterpreter::TryFastCall() {
   // and its end mark.
   LeaveReaderAfterEndMark(line.tokens.size() - 1);
   TScriptValue result;  // the body's `result` once it has run
-  InvokeFrame(def, frame.list, references, result);
+  if (references.empty() && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
+      (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def))) {
+    RunDirectBody(def, line, frame.list, result);
+  } else {
+    InvokeFrame(def, frame.list, references, result);
+  }
   if (!fast.callStatement && running_) {
     const TRawToken& target = line.tokens[0];
     if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {

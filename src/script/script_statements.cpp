@@ -162,10 +162,11 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
 
 // Statement loop: one statement per token until the end of the script, END,
 // a SUB/FUNC header or ENDSUB/ENDFUNC, or a stop.
-void TBasicInterpreter::Execute() {
+void TBasicInterpreter::Execute(bool lineDelivered) {
   running_ = true;
   while (true) {
-    TDirectEnd direct = RunDirectLines();
+    TDirectEnd direct = lineDelivered ? TDirectEnd::Dispatch : RunDirectLines();
+    lineDelivered = false;
     if (direct == TDirectEnd::Stopped) break;
     if (direct == TDirectEnd::NextTurn) continue;
     if (direct != TDirectEnd::Dispatch) {
@@ -737,7 +738,7 @@ struct TBasicInterpreter::TCallerState {
 // A body starts as a child engine's run would: locals of its own, empty
 // control stacks, the settings of the caller, no dialog answer yet.
 void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals,
-                                 const std::string& file, int baseLine, TScriptValue& result) {
+                                 const std::string& file, int baseLine, TScriptValue& result, TFrameStart start) {
   TCallerState saved{lastError_.empty() ? std::string() : lastError_, {}, std::move(locals_), localsBorrowed_,
                      errorSeen_, noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_,
                      lineIndex_, exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_,
@@ -806,10 +807,23 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
   tokKind_ = TTokenKind::None;
   tokCode_ = 0;
   tokRaw_ = nullptr;
-  StoreRunVariables();
-  onLineActive_ = static_cast<bool>(OnLine);
-  Execute();
+  if (start == TFrameStart::First) {
+    StoreRunVariables();
+    onLineActive_ = static_cast<bool>(OnLine);
+  } else {
+    // A body runs directly only while no line event was set at its start.
+    onLineActive_ = false;
+  }
+  if (start == TFrameStart::Delivered) {
+    lineIndex_ = startLine + 1;
+    DeliverLineStart(*prog_->tokenCache[startLine]);
+  }
+  Execute(start == TFrameStart::Delivered);
   running_ = false;
+  ReadResult(result);
+}
+
+void TBasicInterpreter::ReadResult(TScriptValue& result) {
   static const std::string kResult = "result";
   if (syntaxCheck_ || OnVariable) {
     result = GetVariable(kResult, kDefaultMarker);
@@ -818,6 +832,108 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
   } else {
     result = TScriptValue("0");
   }
+}
+
+bool TBasicInterpreter::DirectBody(TUserFunction& def) {
+  const uint32_t generation = prog_->generation;
+  // Lines are cut as they are first read: a body not read yet is looked at
+  // again on its next call.
+  const auto& cache = prog_->tokenCache;
+  if (cache.size() != prog_->lines.size()) return false;
+  def.bodyEnd = -1;
+  for (size_t index = static_cast<size_t>(def.startLine); index < cache.size(); ++index) {
+    const TLineTokens* line = cache[index].get();
+    if (!line) return false;
+    if (line->skip) continue;
+    if (line->fast.gen != generation) CompileFastLine(*line);
+    const TFastExpr& fast = line->fast;
+    if (fast.labelOnly) continue;
+    if (fast.closer == tc::EndSub) {
+      def.bodyEnd = static_cast<int>(index);
+      break;
+    }
+    // Assignments only: no calls, no control lines.
+    if (!fast.usable || fast.callSub >= 0 || line->tokens[0].kind != TTokenKind::Variable) break;
+  }
+  def.bodyGen = generation;
+  return def.bodyEnd >= 0;
+}
+
+void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& callLine,
+                                      std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result) {
+  TFrameStart rest = TFrameStart::First;  // First: the body has ended here
+  size_t restLine = 0;
+  {
+    // The part of a frame that direct lines and the messages between them
+    // can see; put back as the frame's end would. The frame's list is lent
+    // to locals_ (what is there at the end goes back: a host may have put
+    // its own list in).
+    struct Light {
+      TBasicInterpreter& e;
+      const TLineTokens& callLine;
+      std::shared_ptr<TVariableList>& frameLocals;
+      std::shared_ptr<TVariableList> callerLocals;
+      int callerLine, lastDialogResult;
+      bool localsBorrowed, errorSeen;
+      ~Light() {
+        --e.prog_->subDepth;
+        --e.frameDepth_;
+        frameLocals = std::move(e.locals_);
+        e.locals_ = std::move(callerLocals);
+        e.localsBorrowed_ = localsBorrowed;
+        e.errorSeen_ = errorSeen;
+        e.lastDialogResult_ = lastDialogResult;
+        e.lineIndex_ = callerLine;
+        e.cur_ = &callLine;
+        e.LeaveReaderAfterEndMark(callLine.tokens.size() - 1);
+        e.running_ = !e.chainStopped_;
+        if (e.chainStopped_) {
+          e.tokKind_ = TTokenKind::EndOfScript;
+          e.tokCode_ = tc::EndOfScript;
+        }
+      }
+    } light{*this, callLine, frameLocals, std::move(locals_), lineIndex_, lastDialogResult_, localsBorrowed_,
+            errorSeen_};
+    ++prog_->subDepth;
+    ++frameDepth_;
+    locals_ = std::move(frameLocals);
+    localsBorrowed_ = false;
+    errorSeen_ = false;
+    lastDialogResult_ = 1;
+    StoreRunVariables();
+    // The turns RunDirectLines makes over these lines.
+    const auto& cache = prog_->tokenCache;
+    const uint32_t generation = prog_->generation;
+    for (size_t index = static_cast<size_t>(def.startLine);; ++index) {
+      if (OnVariable || prog_->generation != generation || cache.size() != prog_->lines.size()) {
+        rest = TFrameStart::Resume;
+        restLine = index;
+        break;
+      }
+      const TLineTokens& line = *cache[index];
+      if (line.skip || line.fast.labelOnly) continue;
+      const TRawToken& first = line.tokens[0];
+      lineIndex_ = static_cast<int>(index) + 1;
+      tokKind_ = first.kind;
+      tokCode_ = first.code;
+      if (dialogs_) dialogs_->ProcessMessages();
+      if (!running_ || static_cast<int>(index) == def.bodyEnd) break;
+      DeliverLineStart(line);
+      if (!TryFastAssignment()) {
+        rest = TFrameStart::Delivered;
+        restLine = index;
+        break;
+      }
+    }
+    if (rest == TFrameStart::First) ReadResult(result);
+  }
+  if (rest == TFrameStart::First) return;
+  ++prog_->subDepth;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{prog_->subDepth};
+  RunFrame(static_cast<int>(restLine), frameLocals, std::string(), 0, result, rest);
 }
 
 // Runs SUB/FUNC `index`: binds the arguments, runs the body in a call

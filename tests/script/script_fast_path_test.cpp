@@ -232,6 +232,23 @@ const TFastCase kCases[] = {
     {"text_join_error_falls_back", "noerror(1)\ns = \"a\"\ns = s + 1\nprint s", "a"},
     {"text_join_into_global_and_constant",
      "global g\ng = \"a\"\ng = g + \"b\"\nEmpty = \"x\"\nEmpty = Empty + \"y\"\nprint g; Empty", "ab0"},
+    {"call_direct_body_val_of_argument_forms",
+     "for i = 1 to 2\nprint v(12); v(007); v(\"12\"); v(1.5); v(-3); v(1e3); v(123456789012345); v(1234567890123456); "
+     "v(i); v(\" 5\"); v(\"\"); v(\"x\"); v(i * 10)\nendfor\nend\nfunc v(a)\n' doubled\n\nresult = val(a) * 2\nendfunc",
+     "2414243-620002469135780246902.46913578024692E152100020\n2414243-620002469135780246902.46913578024692E154100040"},
+    {"call_direct_body_argument_texts",
+     "for i = 1 to 2\nprint f(7) + f(\"7\") + f(07) + f(7.0) + f(0) + f(00) + f(i - 1)\nendfor\nend\n"
+     "func f(a)\nresult = \"<\" + a + \">\"\nendfunc",
+     "<7><7><7><7><0><0><0>\n<7><7><7><7><0><0><1>"},
+    {"call_direct_body_lines",
+     "global g\nfor i = 1 to 3\nx = f(i)\ny = h(i)\nendfor\nprint x; \" \"; y; \" \"; g; \" \"; k\nend\n"
+     "func f(a)\nt[a] = a * 2\nmark:\ng = g + t[a]\nresult = t[a] + t[1]\nendfunc\nfunc h(a)\nk = a\nendfunc",
+     "6 0 12 0"},
+    {"call_direct_body_error", "x = f(\"t\")\nprint \"no\"\nend\nfunc f(a)\nb = 1\nc = a * 2\nresult = b\nendfunc", ""},
+    {"call_direct_body_error_in_no_error_mode",
+     "noerror(1)\nfor i = 1 to 2\nx = f(\"t\")\nendfor\nprint x; \"|\"; lasterror()\nend\n"
+     "func f(a)\nb = 1\nc = a * 2\nresult = b + c\nendfunc",
+     "1|"},
     {"word_arguments_read_in_place",
      "s = \"abc\"\ns = left(s, 2) + str(s)\nt = mid(s, 2, length(s))\nu = upper(t) + lower(t)\nn = 12\nm = str(n) + str(n)\n"
      "print s; \"|\"; t; \"|\"; u; \"|\"; m",
@@ -333,6 +350,8 @@ const TStopCase kStopCases[] = {
     {"gosub_in_for_loop", "n = 0\nfor i = 1 to 100\ngosub a\nendfor\nprint n\nend\na:\nn = n + 1\nreturn", "4"},
     {"loop_in_sub", "global n\nn = 0\ns()\nprint n\nend\nsub s()\nwhile n < 50\nn = n + 1\nendwhile\nendsub", "9"},
     {"text_building", "n = \"\"\nfor i = 1 to 9\nn = n + \"a\"\nendfor\nprint n", "aaa"},
+    {"call_with_direct_body",
+     "global n\nn = 0\nfor i = 1 to 100\nbump()\nendfor\nprint n\nend\nsub bump()\nn = n + 1\nm = n\nendsub", "5"},
 };
 
 class FastPathStopTest : public ::testing::TestWithParam<TStopCase> {};
@@ -404,6 +423,58 @@ TEST(FastPathErrors, ProgramReplacedInsideACall) {
   };
   EXPECT_EQ(run(false), run(true));
   EXPECT_EQ(run(false), "5|");  // "a" and "b" are lines the caller has passed
+}
+
+TEST(FastPathErrors, ProgramReplacedBetweenLinesOfADirectBody) {
+  // The host loads another program while it processes messages before the
+  // second line of a body: that line runs, then the body goes on with the
+  // new program's lines.
+  class TReplacingDialogs : public TScriptedDialogs {
+   public:
+    TBasicInterpreter* engine = nullptr;
+    bool replaced = false;
+    void ProcessMessages() override {
+      if (!replaced && engine->LineIndex() == 9) {
+        replaced = true;
+        engine->SetScriptText("print 0\nprint 1\nprint 2\nprint \"back \"; n; m\nend\n'\n'\n'\n'\nprint \"in \"; n; m\nendsub",
+                              true, false);
+      }
+    }
+  };
+  auto run = [](bool readerOnly) {
+    auto dialogs = std::make_shared<TReplacingDialogs>();
+    TBasicInterpreter engine;
+    dialogs->engine = &engine;
+    engine.SetDialogs(dialogs);
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    engine.SetScriptText("n = 5\nfor i = 1 to 3\nwork(i)\nendfor\nprint \"old\"\nend\nsub work(k)\nn = n + k\nm = k\n"
+                         "n = n - 1\nendsub",
+                         true, false);
+    engine.Run(0);
+    return JoinLines(dialogs->printed) + "|" + JoinLines(dialogs->errors);
+  };
+  EXPECT_EQ(run(false), run(true));
+  EXPECT_EQ(run(false), "in 011\nback 50|");  // the body's n joins the texts "0" and "1"
+}
+
+TEST(FastPathTexts, ArgumentsOfDirectBodiesUnderEitherSeparator) {
+  // Whole number arguments are read without parsing; texts and literals
+  // follow the separator in force.
+  const char* script =
+      "for i = 1 to 2\nprint f(12) + f(\"3,5\") + f(\"3.5\") + f(i)\nendfor\nend\nfunc f(a)\nresult = val(a)\nendfunc";
+  TFormatSettings& settings = FormatSettings();
+  char saved = settings.DecimalSeparator;
+  for (char separator : {'.', ','}) {
+    settings.DecimalSeparator = separator;
+    TRun fast = RunScriptWith(script, false);
+    TRun reader = RunScriptWith(script, true);
+    EXPECT_EQ(fast.output, reader.output) << separator;
+    EXPECT_EQ(fast.error, reader.error) << separator;
+    EXPECT_EQ(fast.output, separator == '.' ? "16.5\n17.5" : "16,5\n17,5") << separator;
+  }
+  settings.DecimalSeparator = saved;
 }
 
 TEST(FastPathTexts, WholeFloatsMatchGeneralFormat) {
