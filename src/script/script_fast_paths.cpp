@@ -641,20 +641,20 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       break;
     }
     case TOp::Builtin: {
+      // A one-argument word may answer from the value itself, before any
+      // argument text is set up.
+      if (node.builtin->quick && node.args[0].size() == 1) {
+        const TScriptValue* v = FastLeaf(expr.nodes[node.args[0][0]]);
+        if (v && node.builtin->quick(*v, scratch)) break;
+      }
       // A text variable or literal alone is read where it is; other
       // arguments are joined from their pieces.
       std::optional<std::string> joined[3];
       const std::string* args[3] = {};
-      bool answered = false;
       for (size_t a = 0; a < node.args.size(); ++a) {
         const std::vector<int>& pieces = node.args[a];
         if (pieces.size() == 1) {
           const TScriptValue* v = FastLeaf(expr.nodes[pieces[0]]);
-          // A one-argument word may answer from the value itself.
-          if (v && node.builtin->quick && node.builtin->quick(*v, scratch)) {
-            answered = true;
-            break;
-          }
           if (v && v->IsText()) {
             args[a] = &v->TextRef();
             continue;
@@ -669,7 +669,7 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
         }
         args[a] = &text;
       }
-      if (!answered) node.builtin->compute(args, scratch);
+      node.builtin->compute(args, scratch);
       break;
     }
     case TOp::Power: {
@@ -838,6 +838,16 @@ bool TBasicInterpreter::TryFastAssignment() {
     if (slot) {
       if (result == &scratch) *slot = std::move(scratch);
       else *slot = *result;
+    } else if (const TVarCache& cache = target.varCache;
+               cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
+               cache.globalIndex < 0 && cache.localIndex < 0) {
+      // In neither list (a body's `result` on every call): added as
+      // SetVariableCached would, its kept entry taking the value in place.
+      TVariable& var = locals_->Append(target.text);
+      var.varType = result->VarType();
+      if (result == &scratch) var.value = std::move(scratch);
+      else var.value = *result;
+      var.isConstant = false;
     } else {
       SetVariableCached(target.text, target.lower, target.varCache, *result);
     }

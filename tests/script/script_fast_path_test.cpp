@@ -249,6 +249,10 @@ const TFastCase kCases[] = {
      "noerror(1)\nfor i = 1 to 2\nx = f(\"t\")\nendfor\nprint x; \"|\"; lasterror()\nend\n"
      "func f(a)\nb = 1\nc = a * 2\nresult = b + c\nendfunc",
      "1|"},
+    {"new_variables_keep_first_case_and_result_turns_global",
+     "for i = 1 to 2\nx = f(i) + g(i)\nendfor\nNv = x\nnV = nV + 1\nprint x; \" \"; nV; \" \"; result\nend\n"
+     "func f(a)\nResult = val(a) * 2\nresult = result + 1\nendfunc\nfunc g(a)\nglobal result\nresult = a\nendfunc",
+     "7 8 2"},
     {"word_arguments_read_in_place",
      "s = \"abc\"\ns = left(s, 2) + str(s)\nt = mid(s, 2, length(s))\nu = upper(t) + lower(t)\nn = 12\nm = str(n) + str(n)\n"
      "print s; \"|\"; t; \"|\"; u; \"|\"; m",
