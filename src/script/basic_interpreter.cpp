@@ -69,15 +69,9 @@ bool TVariableList::MayHoldElements() const {
 TVariable& TVariableList::AppendOther(std::string_view name) {
   if (static_cast<size_t>(count_) < items_.size()) {
     Entry& kept = items_[count_];
+    // The same name written otherwise counts as another name: a stamp
+    // stands for the names exactly as written (see RestoreKept).
     bool same = std::string_view(kept.name) == name;
-    if (!same && kept.lower.size() == name.size()) {
-      same = true;
-      for (size_t i = 0; i < name.size() && same; ++i) {
-        char c = name[i];
-        same = kept.lower[i] == (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-      }
-      if (same) kept.name.assign(name);
-    }
     if (same) {
       stamp_ = kept.stamp;
     } else {
@@ -101,18 +95,10 @@ TVariable& TVariableList::AppendOther(std::string_view name) {
   return items_[count_ - 1].var;
 }
 
-void TVariableList::Clear() {
-  if (count_ > kKeptEntries) {
-    items_.clear();
-  } else {
-    // Kept entries hold no large texts: those are freed as by a real clear.
-    for (int i = 0; i < count_; ++i) {
-      TScriptValue& value = items_[i].var.value;
-      if (value.IsText() && value.TextRef().capacity() > std::string().capacity()) value = TScriptValue();
-    }
-  }
+void TVariableList::ClearAll() {
+  items_.clear();
   count_ = 0;
-  if (!index_.empty()) index_.clear();
+  index_.clear();
   stamp_ = emptyStamp_;
 }
 
@@ -335,7 +321,7 @@ void TBasicInterpreter::StoreRunVariables() {
         cache.globalIndex < 0 && cache.localIndex < 0) {
       // A body's fresh locals: added straight away.
       TVariable& var = locals_->Append(kEndOnCancel);
-      if (var.value.Kind() != TValueKind::Integer || var.value.AsInteger() != 1) var.value = TScriptValue(1);
+      if (!var.value.IsInteger(1)) var.value = TScriptValue(1);
       var.varType = varInteger;
       var.isConstant = false;
     } else if (TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, cache)) {
@@ -345,15 +331,7 @@ void TBasicInterpreter::StoreRunVariables() {
     }
     // Every SUB/FUNC call stores the constants again: skipped while they
     // still hold their values.
-    if (constantsStamp_ == globals_->Stamp()) {
-      const TScriptValue& t = globals_->Item(constantsIndex_[0]).value;
-      const TScriptValue& f = globals_->Item(constantsIndex_[1]).value;
-      const TScriptValue& e = globals_->Item(constantsIndex_[2]).value;
-      if (t.Kind() == TValueKind::Integer && t.AsInteger() == 1 && f.Kind() == TValueKind::Integer &&
-          f.AsInteger() == 0 && e.IsText() && e.TextRef().size() == 1 && e.TextRef()[0] == '0') {
-        return;
-      }
-    }
+    if (ConstantsHold()) return;
   }
   SetVariable("True", TScriptValue(1), true, true);
   SetVariable("False", TScriptValue(0), true, true);

@@ -119,13 +119,52 @@ class TVariableList {
     }
     return AppendOther(name);
   }
-  void Clear();
+  void Clear() {
+    if (count_ > kKeptEntries) {
+      ClearAll();
+      return;
+    }
+    // Kept entries hold no large texts: those are freed as by a real clear.
+    for (int i = 0; i < count_; ++i) {
+      TScriptValue& value = items_[i].var.value;
+      if (value.IsText() && value.TextRef().capacity() > kSmallText) value = TScriptValue();
+    }
+    count_ = 0;
+    if (!index_.empty()) index_.clear();
+    stamp_ = emptyStamp_;
+  }
+  // Takes back the first n entries a Clear kept, when the n-th still has
+  // `stamp`: the list then holds exactly the names it held when that stamp
+  // was given, and is as if they had been added again (their values, types
+  // and constant flags are the caller's to set). False: nothing changed.
+  // Takes back the next entry a Clear kept when it has `stamp` (it then
+  // holds the name it had when that stamp was given), as Append of that
+  // name would; null when it has not.
+  TVariable* AppendKept(uint64_t stamp) {
+    if (static_cast<size_t>(count_) >= kLinearSearch || static_cast<size_t>(count_) >= items_.size() ||
+        items_[count_].stamp != stamp) {
+      return nullptr;
+    }
+    stamp_ = stamp;
+    return &items_[count_++].var;
+  }
+  bool RestoreKept(int n, uint64_t stamp) {
+    if (count_ != 0 || n <= 0 || static_cast<size_t>(n) > kLinearSearch || static_cast<size_t>(n) > items_.size() ||
+        items_[n - 1].stamp != stamp) {
+      return false;
+    }
+    count_ = n;
+    stamp_ = stamp;
+    return true;
+  }
 
  private:
   static constexpr size_t kLinearSearch = 8;
   // A cleared list this short keeps its entries for the next fill.
   static constexpr int kKeptEntries = 16;
   static constexpr size_t kElementScan = 32;
+  static constexpr size_t kSmallText = 15;  // what a text holds without its own storage
+  void ClearAll();
   struct Entry {
     std::string name;
     std::string lower;
@@ -175,6 +214,8 @@ struct TVarCache {
   uint64_t localStamp = 0;
   int localIndex = -1;
   int8_t plain = -1;  // name is no element and has no global prefix (-1: not yet known)
+  // The locals' stamp once the name was last added to them (see AppendKept).
+  uint64_t appendStamp = 0;
 };
 
 // Where an element was found, valid while the stamps of the globals and
@@ -190,6 +231,9 @@ struct TElementPlace {
   bool byWhole = false;
   int64_t whole = 0;
 };
+
+struct TFastExpr;
+struct TPureBuiltin;
 
 // A SUB/FUNC definition found by the prescan.
 struct TUserFunction {
@@ -208,10 +252,24 @@ struct TUserFunction {
   // Stamp of the globals under which every parameter was found to land in
   // the body's locals (no global of its name, no element, no global prefix).
   uint64_t localParamsStamp = 0;
+  // Stamp of a frame list holding just the parameters and `_endoncancel`
+  // (0: none yet): a kept list with it is refilled without adding names.
+  uint64_t frameStamp = 0;
   // The body's ENDSUB/ENDFUNC line when every line before it is a direct
   // assignment (-1: none), found once per program generation (bodyGen).
   uint32_t bodyGen = 0;
   int bodyEnd = -1;
+  // A direct body that is the one line "result = expression" over its
+  // parameters, literals and pure words: that expression with parameters
+  // as Param nodes (made with bodyEnd; null for any other body).
+  std::shared_ptr<const TFastExpr> expression;
+  // Per parameter: the val word when the expression reads the parameter
+  // only as val(parameter) (its argument is then passed as that number),
+  // else null.
+  std::vector<const TPureBuiltin*> valParams;
+  // Stamp of the globals under which neither `result` nor `_endoncancel`
+  // is a global (the body's assignment and run variables stay local).
+  uint64_t expressionStamp = 0;
 };
 
 // A FOR frame. WHILE and GOSUB frames are just the line to go back to, a
@@ -435,6 +493,12 @@ class TBasicInterpreter {
     localsPool_.pop_back();
     return list;
   }
+  // A frame's list taken from the pool, given back however the call ends.
+  struct TFrameLocals {
+    TBasicInterpreter& e;
+    std::shared_ptr<TVariableList> list;
+    ~TFrameLocals() { e.ReturnFrameLocals(std::move(list)); }
+  };
   void ReturnFrameLocals(std::shared_ptr<TVariableList>&& list) {
     // A list that a host still shares (ShareLocals) is left to it.
     if (list.use_count() != 1) return;
@@ -459,17 +523,33 @@ class TBasicInterpreter {
   bool DirectBody(TUserFunction& def);
   // Runs such a body without a statement loop or a saved caller state, as
   // InvokeFrame would run it without "&" arguments and outside debugging;
-  // the reader state afterwards is that after callLine. A line that needs
-  // the reader, a changed program or a variable event hand the rest of the
-  // body to RunFrame.
-  void RunDirectBody(TUserFunction& def, const TLineTokens& callLine,
-                     std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result);
+  // the caller has left the reader after the call's line, and so it is
+  // afterwards. A line that needs the reader, a changed program or a
+  // variable event hand the rest of the body to RunFrame.
+  // runVariablesStored: the frame's list already holds `_endoncancel` and
+  // the constants hold (the list was refilled by RestoreKept).
+  void RunDirectBody(TUserFunction& def, std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result,
+                     bool runVariablesStored);
   // The depth count, the include switch events, RunFrame and the write-back
   // of "&" arguments (parameter index, variable of the caller).
   void InvokeFrame(TUserFunction& def, const std::shared_ptr<TVariableList>& frameLocals,
                    const std::vector<std::pair<size_t, std::string>>& references, TScriptValue& result);
   // _endoncancel and the global constants, stored at the start of every run.
   void StoreRunVariables();
+  // The global constants hold the values StoreRunVariables gives them.
+  bool ConstantsHold() const {
+    if (constantsStamp_ != globals_->Stamp()) return false;
+    const TScriptValue& t = globals_->Item(constantsIndex_[0]).value;
+    const TScriptValue& f = globals_->Item(constantsIndex_[1]).value;
+    const TScriptValue& e = globals_->Item(constantsIndex_[2]).value;
+    return t.IsInteger(1) && f.IsInteger(0) && e.IsText() && e.TextRef().size() == 1 && e.TextRef()[0] == '0';
+  }
+  // `_endoncancel` lands in the locals under the current globals (no
+  // global of that name), as last looked at.
+  bool EndOnCancelLocal() const {
+    const TVarCache& cache = endOnCancelCache_;
+    return cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.globalIndex < 0;
+  }
   // Stop as asked by a statement: within a SUB/FUNC body only the body ends.
   void StopStatement();
   const std::string& ModuleFile() const { return frameDepth_ > 0 ? frameFile_ : scriptFile_; }
@@ -495,7 +575,8 @@ class TBasicInterpreter {
                          TScriptValue value);
   // Where SetVariableCached would store into an existing variable, null
   // when it would do anything else (add one, an event, an element name).
-  TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower, TVarCache& cache) {
+  [[gnu::always_inline]] TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower,
+                                                        TVarCache& cache) {
     if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
         !OnVariable) {
       if (cache.globalIndex >= 0) {
@@ -525,11 +606,35 @@ class TBasicInterpreter {
   // Direct path of assignment lines (see TFastExpr); false: the
   // statement is left to the token reader untouched.
   bool TryFastAssignment();
+  // The assignment of line (a usable assignment form of the current
+  // program generation) without the reader state it leaves.
+  bool FastAssign(const TLineTokens& line);
+  bool FastAssignInline(const TLineTokens& line);
   // Its assignment to an element; false on an error (nothing changed).
   bool FastElementAssignment(const TFastExpr& fast, const TRawToken& target);
   // Direct path of a line that is only a SUB/FUNC call, as a statement or
   // as the whole right side of a plain assignment.
   bool TryFastCall();
+  // TryFastCall of line, which is cur_ (the rest of the reader state is
+  // set when the call is made).
+  bool FastCallLine(const TLineTokens& line);
+  enum class TCallOutcome : uint8_t { Made, Failed, NotTaken };
+  // TryFastCall of a direct body whose kept frame list holds the same
+  // parameters and `_endoncancel` as before: the list is refilled in place
+  // when `_endoncancel` lands in it again and the constants need no storing
+  // (what StoreRunVariables would do is then done). NotTaken: nothing
+  // changed; Failed: an argument needs the reader.
+  TCallOutcome TryRefilledCall(const TLineTokens& line, TUserFunction& def);
+  // TryFastCall of a body that is one expression (def.expression), when
+  // nothing can look at the engine while the body runs (no event loop, no
+  // events): the expression is computed from the arguments' texts and
+  // stored as the body's `result` would be. NotTaken: nothing changed;
+  // Failed: an argument needs the reader.
+  TCallOutcome TryExpressionCall(const TLineTokens& line, TUserFunction& def);
+  // Makes def.expression when def's direct body is one such line.
+  void MakeBodyExpression(TUserFunction& def, const TLineTokens& line);
+  // The value of a call line's function stored into its target, if any.
+  void StoreCallResult(const TLineTokens& line, TScriptValue&& result);
   // Direct path of a WHILE or IF line whose condition compares fast
   // expressions; false: nothing changed, the reader runs the statement.
   bool TryFastCondition();
@@ -551,6 +656,11 @@ class TBasicInterpreter {
   void CompileFastLine(const TLineTokens& line);
   const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
   const TScriptValue* FastLeaf(const TFastExprNode& node);
+  // A built-in word's value from its argument pieces.
+  void FastBuiltin(const TFastExpr& expr, const TFastExprNode& node, TScriptValue& scratch);
+  // The floating number of a one-argument word that answers it straight
+  // from a leaf's value (val of a counter's digits); false for anything else.
+  bool FastQuickFloat(const TFastExpr& expr, const TFastExprNode& node, double& out);
   // The text of one piece of an index, as the index reader joins it;
   // scratch, digits and text hold what it refers to.
   std::string_view FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch, char (&digits)[24],
@@ -630,6 +740,8 @@ class TBasicInterpreter {
   bool chainStopped_ = false;  // Halt or Stop: the callers of a body end too
   std::string frameFile_;   // include file of the running body (while debugging)
   std::vector<std::shared_ptr<TVariableList>> localsPool_;
+  // The argument values Param nodes read while a body expression runs.
+  const TScriptValue* paramValues_ = nullptr;
   TVarCache endOnCancelCache_, resultCache_;
   // Element names being built by direct paths; an index may hold another
   // element, whose name is appended after and removed when it is read.

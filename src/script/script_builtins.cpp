@@ -85,21 +85,13 @@ void ValOf(const std::string* const* a, TScriptValue& r) {
   if (!TryScriptTextToFloat(*a[0], d)) d = 0;
   r = TScriptValue(d);
 }
-// The digits of a whole number (at most 15 characters) read as exactly that
-// number under any format settings: no parse.
-bool ValOfValue(const TScriptValue& v, TScriptValue& r) {
-  int64_t whole;
-  if (!v.IsWholeNumberText() || v.TextRef().size() > 15 || !v.QuickWhole(whole)) return false;
-  r.AssignFloat(static_cast<double>(whole));
-  return true;
-}
 
 // code, argument count, initial result, computation
 const TPureBuiltin kPureBuiltins[] = {
     {32, 1, 0, AscOf},     {33, 1, 1, ChrOf},      {35, 2, 1, LeftOf},     {36, 1, 0, LengthOf},
     {37, 1, 1, LowerOf},   {38, 3, 1, MidOf},      {40, 2, 1, RightOf},    {41, 3, 1, LeftPadOf},
     {42, 3, 1, RightPadOf}, {43, 1, 1, StrOf},     {44, 1, 1, TrimOf},     {45, 1, 1, UpperOf},
-    {46, 1, 2, ValOf, ValOfValue},
+    {46, 1, 2, ValOf, QuickValOf},
 };
 
 const TPureBuiltin* FindPure(uint8_t code) {

@@ -29,12 +29,17 @@ struct TPureBuiltin {
   int argCount;
   int initial;
   void (*compute)(const std::string* const* args, TScriptValue& result);
-  // One-argument words: the result straight from the argument's value when
-  // that needs no text work (false: compute from the text). May be null.
-  bool (*quick)(const TScriptValue& arg, TScriptValue& result) = nullptr;
+  // One-argument words whose result is a floating number: that number
+  // straight from the argument's value when no text work is needed (false:
+  // compute from the text). May be null.
+  bool (*quickFloat)(const TScriptValue& arg, double& result) = nullptr;
 };
 // Null for every other word.
 const TPureBuiltin* PureBuiltin(uint8_t code);
+
+// val's quick answer: the digits of a whole number (at most 15 characters)
+// read as exactly that number under any format settings, no parse.
+[[gnu::always_inline]] inline bool QuickValOf(const TScriptValue& v, double& r) { return v.ShortWholeNumber(r); }
 
 const std::vector<TBuiltinRow>& TextBuiltins();
 const std::vector<TBuiltinRow>& FileBuiltins();

@@ -37,8 +37,22 @@ class TScriptDialogs {
   virtual void OpenConsole() = 0;  // creates (when missing), clears and shows it
   virtual void CloseConsole() = 0;
   virtual void AddConsoleLine(const std::string& text) = 0;
-  // Lets the application handle pending events between statements.
-  virtual void ProcessMessages() {}
+  // Lets the application handle pending events between statements. Only
+  // dialogs made with an event loop (handlesMessages) run anything here;
+  // without one nothing can look at the engine between statements, and
+  // the engine may run a whole SUB/FUNC of plain assignments as one step.
+  void ProcessMessages() {
+    if (handlesMessages_) DoProcessMessages();
+  }
+  bool HandlesMessages() const { return handlesMessages_; }
+
+ protected:
+  explicit TScriptDialogs(bool handlesMessages = false) : handlesMessages_(handlesMessages) {}
+  // The event loop's turn; called only when handlesMessages was given.
+  virtual void DoProcessMessages() {}
+
+ private:
+  bool handlesMessages_;
 };
 
 // No display: every modal window answers Cancel at once (an error box is just

@@ -32,7 +32,7 @@ bool ValidTarget(const std::string& name) {
 
 // The process-wide decimal separator through a kept reference: the
 // settings never move, and a host may change them between statements.
-char DecimalSeparator() {
+[[gnu::always_inline]] inline char DecimalSeparator() {
   static const TFormatSettings& settings = FormatSettings();
   return settings.DecimalSeparator;
 }
@@ -101,7 +101,7 @@ void AppendArgumentText(std::string& out, const TScriptValue& v) {
 // AppendArgumentText would write it. Texts arrive as plain texts (a number
 // read from a literal depends on the format settings); the digits of whole
 // numbers read the same under any.
-void AssignArgumentText(TScriptValue& target, const TScriptValue& v) {
+[[gnu::always_inline]] inline void AssignArgumentText(TScriptValue& target, const TScriptValue& v) {
   switch (v.Kind()) {
     case TValueKind::Text:
       // The plain digits of a whole number (a counter's) read the same under
@@ -128,6 +128,31 @@ void AssignArgumentText(TScriptValue& target, const TScriptValue& v) {
     default: break;
   }
   target = TScriptValue(v.AsText());
+}
+
+// The number that val reads from the text AssignArgumentText makes of v,
+// when that text is the digits of a whole number below 10^15 (exact as a
+// float); false for anything else.
+[[gnu::always_inline]] inline bool ShortWholeNumberOf(const TScriptValue& v, double& out) {
+  constexpr double kLimit = 1e15;
+  switch (v.Kind()) {
+    case TValueKind::Float: {
+      double d = v.AsFloat();
+      if (!(d >= 0 && d < kLimit)) return false;
+      int64_t whole = static_cast<int64_t>(d);
+      if (static_cast<double>(whole) != d) return false;
+      out = static_cast<double>(whole);  // -0.0 is written "0"
+      return true;
+    }
+    case TValueKind::Integer: {
+      int64_t n = v.AsInteger();
+      if (n < 0 || n >= static_cast<int64_t>(kLimit)) return false;
+      out = static_cast<double>(n);
+      return true;
+    }
+    default:
+      return v.ShortWholeNumber(out);
+  }
 }
 
 // Builds the nodes the way the expression reader walks the tokens; any
@@ -488,7 +513,10 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   fast.root = -1;
   fast.callSub = -1;
   fast.callStatement = false;
+  fast.plainArgs = false;
+  fast.anyReference = false;
   fast.callArgs.clear();
+  fast.argNodes.clear();
   fast.comparisons.clear();
   fast.elementTarget = false;
   fast.targetIndexes.clear();
@@ -559,7 +587,17 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
       TUserFunction& def = prog_->subs[index];
       if (!def.paramsParsed) ParseParameters(def);
       built = builder.BuildCall(callAt + 1, def.params.size());
-      if (built) fast.callSub = index;
+      if (built) {
+        fast.callSub = index;
+        fast.plainArgs = true;
+        for (const auto& arg : fast.callArgs) {
+          if (arg.reference) fast.anyReference = true;
+          if (!arg.given || arg.pieces.size() != 1 || arg.reference) fast.plainArgs = false;
+        }
+        if (fast.plainArgs) {
+          for (const auto& arg : fast.callArgs) fast.argNodes.push_back(arg.pieces[0]);
+        }
+      }
     }
   } else {
     built = fast.elementTarget ? builder.BuildElementAssignment() : builder.Build();
@@ -576,22 +614,42 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   fast.usable = true;
 }
 
-// The value of a leaf that needs no conversion, null for anything else.
-inline const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& node) {
+// The value of a leaf that needs no conversion, null for anything else. A
+// variable found at its remembered place and a literal are answered inline.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& node) {
   switch (node.op) {
-    case TOp::Variable:
+    case TOp::Variable: {
       if (node.toFloat) return nullptr;
-      if (const TScriptValue* v = FindVariableCached(node.raw->lower, node.raw->varCache)) return v;
+      const TVarCache& cache = node.raw->varCache;
+      if (cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp()) {
+        if (cache.globalIndex >= 0) return &globals_->Item(cache.globalIndex).value;
+        if (cache.localIndex >= 0) return &locals_->Item(cache.localIndex).value;
+        return &ZeroText();
+      }
+      if (const TScriptValue* v = FindVariableUncached(node.raw->lower, node.raw->varCache)) return v;
       return &ZeroText();
+    }
     case TOp::Number:
       if (node.numberSep != DecimalSeparator() || node.raw->numberSep != node.numberSep) return nullptr;
       if (node.toFloat) return node.floatOk ? &node.floatValue : nullptr;
       return &node.value;
     case TOp::String:
       return node.toFloat ? nullptr : &node.value;
+    case TOp::Param:
+    case TOp::ParamNumber:
+      return node.toFloat ? nullptr : &paramValues_[node.left];
     default:
       return nullptr;
   }
+}
+
+[[gnu::always_inline]] inline bool TBasicInterpreter::FastQuickFloat(const TFastExpr& expr, const TFastExprNode& node,
+                                                                      double& out) {
+  if (node.op != TOp::Builtin || !node.builtin->quickFloat || node.args[0].size() != 1) return false;
+  const TScriptValue* v = FastLeaf(expr.nodes[node.args[0][0]]);
+  if (!v) return false;
+  // val, the commonest, without a call
+  return node.builtin->quickFloat == QuickValOf ? QuickValOf(*v, out) : node.builtin->quickFloat(*v, out);
 }
 
 const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int index, TScriptValue& scratch) {
@@ -625,6 +683,10 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
     case TOp::String:
       leaf = &node.value;
       break;
+    case TOp::Param:
+    case TOp::ParamNumber:
+      leaf = &paramValues_[node.left];
+      break;
     case TOp::Negate: {
       TScriptValue a;
       scratch = VarNegate(FastOperand(expr, node.left, a));
@@ -640,38 +702,9 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       leaf = &FastElement(expr, node);
       break;
     }
-    case TOp::Builtin: {
-      // A one-argument word may answer from the value itself, before any
-      // argument text is set up.
-      if (node.builtin->quick && node.args[0].size() == 1) {
-        const TScriptValue* v = FastLeaf(expr.nodes[node.args[0][0]]);
-        if (v && node.builtin->quick(*v, scratch)) break;
-      }
-      // A text variable or literal alone is read where it is; other
-      // arguments are joined from their pieces.
-      std::optional<std::string> joined[3];
-      const std::string* args[3] = {};
-      for (size_t a = 0; a < node.args.size(); ++a) {
-        const std::vector<int>& pieces = node.args[a];
-        if (pieces.size() == 1) {
-          const TScriptValue* v = FastLeaf(expr.nodes[pieces[0]]);
-          if (v && v->IsText()) {
-            args[a] = &v->TextRef();
-            continue;
-          }
-        }
-        std::string& text = joined[a].emplace();
-        for (int piece : pieces) {
-          TScriptValue pieceScratch;
-          const TScriptValue& v = FastOperand(expr, piece, pieceScratch);
-          if (v.IsText()) text += v.TextRef();
-          else if (!v.IsNull()) text += v.AsText();
-        }
-        args[a] = &text;
-      }
-      node.builtin->compute(args, scratch);
+    case TOp::Builtin:
+      FastBuiltin(expr, node, scratch);
       break;
-    }
     case TOp::Power: {
       TScriptValue a, b;
       const TScriptValue& v = FastOperand(expr, node.left, a);
@@ -685,15 +718,22 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       break;
     }
     default: {
-      // Leaves neither throw nor change anything, so both are looked at
-      // before the left side is evaluated.
-      const TScriptValue* px = FastLeaf(expr.nodes[node.left]);
-      const TScriptValue* py = FastLeaf(expr.nodes[node.right]);
-      if (px && py && px->Kind() == TValueKind::Float && py->Kind() == TValueKind::Float &&
-          (node.op == TOp::Add || node.op == TOp::Sub || node.op == TOp::Mul)) {
-        double x = px->AsFloat(), y = py->AsFloat();
-        scratch.AssignFloat(node.op == TOp::Add ? x + y : node.op == TOp::Sub ? x - y : x * y);
-        break;
+      // Leaves and quick words neither throw nor change anything, so both
+      // are looked at before the left side is evaluated. Two floats are
+      // added, subtracted or multiplied here, as the variant operators do.
+      const TFastExprNode& left = expr.nodes[node.left];
+      const TFastExprNode& right = expr.nodes[node.right];
+      const TScriptValue* px = left.op == TOp::Builtin ? nullptr : FastLeaf(left);
+      const TScriptValue* py = right.op == TOp::Builtin ? nullptr : FastLeaf(right);
+      if (node.op == TOp::Add || node.op == TOp::Sub || node.op == TOp::Mul) {
+        double x, y;
+        bool fx = px ? px->Kind() == TValueKind::Float && (x = px->AsFloat(), true) : FastQuickFloat(expr, left, x);
+        bool fy = fx && (py ? py->Kind() == TValueKind::Float && (y = py->AsFloat(), true)
+                            : FastQuickFloat(expr, right, y));
+        if (fy) {
+          scratch.AssignFloat(node.op == TOp::Add ? x + y : node.op == TOp::Sub ? x - y : x * y);
+          break;
+        }
       }
       TScriptValue a, b;
       const TScriptValue& x = px ? *px : FastOperand(expr, node.left, a);
@@ -716,6 +756,39 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
     scratch = VarToFloat(scratch);
   }
   return scratch;
+}
+
+[[gnu::always_inline]] inline void TBasicInterpreter::FastBuiltin(const TFastExpr& expr, const TFastExprNode& node,
+                                                                   TScriptValue& scratch) {
+  // A one-argument word may answer from the value itself, before any
+  // argument text is set up.
+  if (double quick; FastQuickFloat(expr, node, quick)) {
+    scratch.AssignFloat(quick);
+    return;
+  }
+  // A text variable or literal alone is read where it is; other
+  // arguments are joined from their pieces.
+  std::optional<std::string> joined[3];
+  const std::string* args[3] = {};
+  for (size_t a = 0; a < node.args.size(); ++a) {
+    const std::vector<int>& pieces = node.args[a];
+    if (pieces.size() == 1) {
+      const TScriptValue* v = FastLeaf(expr.nodes[pieces[0]]);
+      if (v && v->IsText()) {
+        args[a] = &v->TextRef();
+        continue;
+      }
+    }
+    std::string& text = joined[a].emplace();
+    for (int piece : pieces) {
+      TScriptValue pieceScratch;
+      const TScriptValue& v = FastOperand(expr, piece, pieceScratch);
+      if (v.IsText()) text += v.TextRef();
+      else if (!v.IsNull()) text += v.AsText();
+    }
+    args[a] = &text;
+  }
+  node.builtin->compute(args, scratch);
 }
 
 bool TBasicInterpreter::FastWholeIndex(const TFastExpr& expr, int piece, int64_t& out) {
@@ -796,14 +869,8 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
   return found.position < 0 ? ZeroText() : PlacedValue(found);
 }
 
-bool TBasicInterpreter::TryFastAssignment() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0) return false;
-  const TLineTokens& line = *cur_;
-  if (line.fast.gen != prog_->generation) CompileFastLine(line);
+[[gnu::always_inline]] inline bool TBasicInterpreter::FastAssignInline(const TLineTokens& line) {
   const TFastExpr& fast = line.fast;
-  if (!fast.usable) return false;
-  if (fast.callSub >= 0) return TryFastCall();
-  if (fast.root < 0) return false;
   TScriptValue scratch;
   const TScriptValue* result = nullptr;
   const TRawToken& target = line.tokens[0];
@@ -824,7 +891,6 @@ bool TBasicInterpreter::TryFastAssignment() {
         const TScriptValue& y = FastOperand(fast, root.right, scratch);
         if (x.IsText() && y.IsText()) {
           slot->AssignJoined(x.TextRef(), y.TextRef());
-          LeaveReaderAfterEndMark(fast.endPos);
           return true;
         }
         scratch = VarAdd(x, y);
@@ -838,12 +904,17 @@ bool TBasicInterpreter::TryFastAssignment() {
     if (slot) {
       if (result == &scratch) *slot = std::move(scratch);
       else *slot = *result;
-    } else if (const TVarCache& cache = target.varCache;
+    } else if (TVarCache& cache = target.varCache;
                cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
                cache.globalIndex < 0 && cache.localIndex < 0) {
       // In neither list (a body's `result` on every call): added as
       // SetVariableCached would, its kept entry taking the value in place.
-      TVariable& var = locals_->Append(target.text);
+      TVariable* kept = locals_->AppendKept(cache.appendStamp);
+      if (!kept) {
+        kept = &locals_->Append(target.text);
+        cache.appendStamp = locals_->Stamp();
+      }
+      TVariable& var = *kept;
       var.varType = result->VarType();
       if (result == &scratch) var.value = std::move(scratch);
       else var.value = *result;
@@ -852,6 +923,19 @@ bool TBasicInterpreter::TryFastAssignment() {
       SetVariableCached(target.text, target.lower, target.varCache, *result);
     }
   }
+  return true;
+}
+
+bool TBasicInterpreter::FastAssign(const TLineTokens& line) { return FastAssignInline(line); }
+
+bool TBasicInterpreter::TryFastAssignment() {
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0) return false;
+  const TLineTokens& line = *cur_;
+  if (line.fast.gen != prog_->generation) CompileFastLine(line);
+  const TFastExpr& fast = line.fast;
+  if (!fast.usable) return false;
+  if (fast.callSub >= 0) return TryFastCall();
+  if (fast.root < 0 || !FastAssignInline(line)) return false;
   // Leave the state of the reader after the assignment and the end mark
   // that the statement loop reads next and passes over.
   LeaveReaderAfterEndMark(fast.endPos);
@@ -922,21 +1006,6 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
   return true;
 }
 
-// The reader state after the current line's end mark at markPos, as the
-// token reader leaves it when it has delivered that mark.
-void TBasicInterpreter::LeaveReaderAfterEndMark(size_t markPos) {
-  const TRawToken& mark = cur_->tokens[markPos];
-  tokPos_ = markPos;
-  pos_ = markPos + 1;
-  tokFromCur_ = true;
-  tokExtraLines_ = 0;
-  tokText_ = &mark.text;
-  tokRaw_ = &mark;
-  tokUserIndex_ = -1;
-  tokKind_ = TTokenKind::EndOfLine;
-  tokCode_ = tc::EndOfLine;
-}
-
 bool TBasicInterpreter::TryFastGosub() {
   // A variable event makes every statement take the reader (the tests'
   // oracle relies on it).
@@ -993,11 +1062,23 @@ bool TBasicInterpreter::TryFastCondition() {
   return true;
 }
 
-bool TBasicInterpreter::TryFastCall() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) {
-    return false;
+inline void TBasicInterpreter::StoreCallResult(const TLineTokens& line, TScriptValue&& result) {
+  if (line.fast.callStatement || !running_) return;
+  const TRawToken& target = line.tokens[0];
+  if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+    *slot = std::move(result);
+  } else {
+    SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
   }
-  const TLineTokens& line = *cur_;
+}
+
+bool TBasicInterpreter::TryFastCall() {
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0) return false;
+  return FastCallLine(*cur_);
+}
+
+bool TBasicInterpreter::FastCallLine(const TLineTokens& line) {
+  if (syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) return false;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   const TFastExpr& fast = line.fast;
   if (!fast.usable || fast.callSub < 0) return false;
@@ -1025,14 +1106,20 @@ bool TBasicInterpreter::TryFastCall() {
     }
     def.localParamsStamp = globals_->Stamp();
   }
+  // A body of direct assignments runs without a statement loop when no
+  // argument is written back and no line event or debugger watches.
+  bool direct = !fast.anyReference && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
+                (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def));
+  if (direct && fast.plainArgs && def.distinctNames) {
+    TCallOutcome outcome = def.expression ? TryExpressionCall(line, def) : TCallOutcome::NotTaken;
+    if (outcome == TCallOutcome::NotTaken && def.frameStamp != 0) outcome = TryRefilledCall(line, def);
+    if (outcome == TCallOutcome::Made) return true;
+    if (outcome == TCallOutcome::Failed) return false;
+  }
   // The arguments go straight into the body's locals: until the call is
   // made they are the frame's alone, and a failed argument gives the list
   // back untouched by anyone else.
-  struct Locals {
-    TBasicInterpreter& e;
-    std::shared_ptr<TVariableList> list;
-    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
-  } frame{*this, TakeFrameLocals()};
+  TFrameLocals frame{*this, TakeFrameLocals()};
   TVariableList& locals = *frame.list;
   std::vector<std::pair<size_t, std::string>> references;
   try {
@@ -1074,23 +1161,189 @@ bool TBasicInterpreter::TryFastCall() {
   }
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
-  LeaveReaderAfterEndMark(line.tokens.size() - 1);
+  LeaveReaderAfterEndMark(fast.endPos);
   TScriptValue result;  // the body's `result` once it has run
-  if (references.empty() && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
-      (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def))) {
-    RunDirectBody(def, line, frame.list, result);
+  if (direct) {
+    RunDirectBody(def, frame.list, result, false);
   } else {
     InvokeFrame(def, frame.list, references, result);
   }
-  if (!fast.callStatement && running_) {
-    const TRawToken& target = line.tokens[0];
-    if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
-      *slot = std::move(result);
-    } else {
-      SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
+  StoreCallResult(line, std::move(result));
+  return true;
+}
+
+void TBasicInterpreter::MakeBodyExpression(TUserFunction& def, const TLineTokens& line) {
+  const TFastExpr& fast = line.fast;
+  if (fast.elementTarget || fast.root < 0 || line.tokens[0].lower != "result" || !def.distinctNames) return;
+  // The body stores `_endoncancel` before its line runs: a parameter of that
+  // name would not hold its argument.
+  for (const auto& param : def.params) {
+    if (param.lower == "_endoncancel") return;
+  }
+  auto expr = std::make_shared<TFastExpr>();
+  expr->gen = fast.gen;
+  expr->usable = true;
+  expr->root = fast.root;
+  expr->endPos = fast.endPos;
+  expr->nodes.reserve(fast.nodes.size());
+  for (const TFastExprNode& node : fast.nodes) {
+    TFastExprNode copy;
+    copy.op = node.op;
+    copy.toFloat = node.toFloat;
+    copy.left = node.left;
+    copy.right = node.right;
+    copy.raw = node.raw;
+    copy.numberSep = node.numberSep;
+    copy.floatOk = node.floatOk;
+    copy.value = node.value;
+    copy.floatValue = node.floatValue;
+    copy.builtin = node.builtin;
+    copy.args = node.args;
+    if (node.op == TOp::Element) return;
+    if (node.op == TOp::Variable) {
+      // Parameters only: any other name is looked up in the frame.
+      int index = -1;
+      for (size_t i = 0; i < def.params.size(); ++i) {
+        if (def.params[i].lower == node.raw->lower) index = static_cast<int>(i);
+      }
+      if (index < 0) return;
+      copy.op = TOp::Param;
+      copy.left = index;
+    }
+    expr->nodes.push_back(std::move(copy));
+  }
+  // Parameters read only as val(parameter) are passed as that number: the
+  // val nodes become ParamNumber nodes.
+  auto valOfParam = [&](const TFastExprNode& node) {
+    return node.op == TOp::Builtin && node.builtin->quickFloat == QuickValOf && node.args.size() == 1 &&
+           node.args[0].size() == 1 && expr->nodes[node.args[0][0]].op == TOp::Param;
+  };
+  std::vector<bool> wrapped(expr->nodes.size(), false);  // Param nodes that are val's argument
+  for (const TFastExprNode& node : expr->nodes) {
+    if (valOfParam(node)) wrapped[node.args[0][0]] = true;
+  }
+  std::vector<bool> numeric(def.params.size(), true);
+  for (size_t n = 0; n < expr->nodes.size(); ++n) {
+    if (expr->nodes[n].op == TOp::Param && !wrapped[n]) numeric[expr->nodes[n].left] = false;
+  }
+  def.valParams.assign(def.params.size(), nullptr);
+  for (TFastExprNode& node : expr->nodes) {
+    if (!valOfParam(node)) continue;
+    int param = expr->nodes[node.args[0][0]].left;
+    if (!numeric[param]) continue;
+    def.valParams[param] = node.builtin;
+    node.op = TOp::ParamNumber;
+    node.left = param;
+  }
+  def.expression = std::move(expr);
+}
+
+TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLineTokens& line, TUserFunction& def) {
+  // Without an event loop nothing runs between the body's statements, and
+  // no event is set: the frame is seen by nobody. The constants must need
+  // no storing, and `result` and `_endoncancel` must stay in the frame.
+  if ((dialogs_ && dialogs_->HandlesMessages()) || !ConstantsHold()) return TCallOutcome::NotTaken;
+  if (def.expressionStamp != globals_->Stamp()) {
+    for (std::string_view name : {std::string_view("result"), std::string_view("_endoncancel")}) {
+      if (name.compare(0, globalPrefix_.size(), globalPrefix_) == 0 || globals_->IndexOfLower(name) >= 0) {
+        return TCallOutcome::NotTaken;
+      }
+    }
+    def.expressionStamp = globals_->Stamp();
+  }
+  const TFastExpr& fast = line.fast;
+  const size_t count = def.params.size();
+  std::vector<TScriptValue>& args = fast.argValues;
+  if (args.size() != count) args.resize(count);
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      int piece = fast.argNodes[i];
+      TScriptValue scratch;
+      const TScriptValue* leaf = FastLeaf(fast.nodes[piece]);
+      const TScriptValue& v = leaf ? *leaf : FastOperand(fast, piece, scratch);
+      const TPureBuiltin* val = def.valParams[i];
+      if (!val) {
+        AssignArgumentText(args[i], v);
+        continue;
+      }
+      // val of the argument's text: a whole number below 10^15 is written
+      // as its digits, which read back as that number exactly.
+      double number;
+      if (!ShortWholeNumberOf(v, number)) {
+        TScriptValue text;
+        AssignArgumentText(text, v);
+        const std::string* texts[3] = {&text.TextRef(), nullptr, nullptr};
+        TScriptValue read;
+        val->compute(texts, read);
+        number = read.AsFloat();
+      }
+      args[i].AssignFloat(number);
+    }
+  } catch (const std::exception&) {
+    return TCallOutcome::Failed;
+  }
+  const TFastExpr& expr = *def.expression;
+  TScriptValue scratch;
+  const TScriptValue* value = nullptr;
+  {
+    struct Restore {
+      const TScriptValue*& bound;
+      const TScriptValue* before;
+      ~Restore() { bound = before; }
+    } restore{paramValues_, paramValues_};
+    paramValues_ = args.data();
+    try {
+      value = &FastOperand(expr, expr.root, scratch);
+    } catch (const std::exception&) {
+      // The body runs in its frame and reports the error at its line.
+      return TCallOutcome::NotTaken;
     }
   }
-  return true;
+  LeaveReaderAfterEndMark(fast.endPos);
+  if (fast.callStatement) return TCallOutcome::Made;
+  // Stored as the body's value would be (StoreCallResult), without a copy
+  // in between.
+  const TRawToken& target = line.tokens[0];
+  if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+    if (value == &scratch) *slot = std::move(scratch);
+    else *slot = *value;
+  } else {
+    SetVariableCached(target.text, target.lower, target.varCache, *value);
+  }
+  return TCallOutcome::Made;
+}
+
+TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTokens& line, TUserFunction& def) {
+  if (localsPool_.empty() || !EndOnCancelLocal() || !ConstantsHold()) return TCallOutcome::NotTaken;
+  TFrameLocals frame{*this, TakeFrameLocals()};
+  TVariableList& locals = *frame.list;
+  const int count = static_cast<int>(def.params.size());
+  if (!locals.RestoreKept(count + 1, def.frameStamp)) return TCallOutcome::NotTaken;
+  const TFastExpr& fast = line.fast;
+  try {
+    for (int i = 0; i < count; ++i) {
+      int piece = fast.argNodes[i];
+      TScriptValue scratch;
+      const TScriptValue* leaf = FastLeaf(fast.nodes[piece]);
+      const TScriptValue& v = leaf ? *leaf : FastOperand(fast, piece, scratch);
+      TVariable& var = locals.Item(i);
+      AssignArgumentText(var.value, v);
+      var.varType = varString;
+      var.isConstant = false;
+    }
+  } catch (const std::exception&) {
+    return TCallOutcome::Failed;
+  }
+  // What StoreRunVariables stores.
+  TVariable& flag = locals.Item(count);
+  if (!flag.value.IsInteger(1)) flag.value = TScriptValue(1);
+  flag.varType = varInteger;
+  flag.isConstant = false;
+  LeaveReaderAfterEndMark(fast.endPos);
+  TScriptValue result;
+  RunDirectBody(def, frame.list, result, true);
+  StoreCallResult(line, std::move(result));
+  return TCallOutcome::Made;
 }
 
 }  // namespace plenor

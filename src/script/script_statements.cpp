@@ -138,6 +138,13 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             done = true;
             break;
           }
+          if (fast.callSub >= 0) {
+            // The reader state is set once the call is made (or by
+            // DeliverLineStart below when it is not).
+            cur_ = line;
+            done = FastCallLine(*line);
+            break;
+          }
           DeliverLineStart(*line);
           if (tokKind_ == TTokenKind::Variable) done = TryFastAssignment();
           else if (tokKind_ == TTokenKind::UserFunction) done = TryFastCall();
@@ -145,7 +152,10 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
           break;
       }
     } catch (const std::exception& e) {
-      if (fast.gosubLine >= 0) DeliverLineStart(*line);
+      // A call that failed before it was made left the reader at the line's
+      // start, as the reader would be.
+      bool made = cur_ == line && tokFromCur_ && tokPos_ == fast.endPos && pos_ == fast.endPos + 1;
+      if (fast.gosubLine >= 0 || (fast.callSub >= 0 && !made)) DeliverLineStart(*line);
       if (noErrorMode_) return TDirectEnd::NextTurn;
       RaiseError(e.what());
       return TDirectEnd::Stopped;
@@ -841,6 +851,10 @@ bool TBasicInterpreter::DirectBody(TUserFunction& def) {
   const auto& cache = prog_->tokenCache;
   if (cache.size() != prog_->lines.size()) return false;
   def.bodyEnd = -1;
+  def.expression.reset();
+  def.valParams.clear();
+  const TLineTokens* only = nullptr;  // the body's one line, if so
+  int lines = 0;
   for (size_t index = static_cast<size_t>(def.startLine); index < cache.size(); ++index) {
     const TLineTokens* line = cache[index].get();
     if (!line) return false;
@@ -854,13 +868,16 @@ bool TBasicInterpreter::DirectBody(TUserFunction& def) {
     }
     // Assignments only: no calls, no control lines.
     if (!fast.usable || fast.callSub >= 0 || line->tokens[0].kind != TTokenKind::Variable) break;
+    only = line;
+    ++lines;
   }
   def.bodyGen = generation;
+  if (def.bodyEnd >= 0 && lines == 1) MakeBodyExpression(def, *only);
   return def.bodyEnd >= 0;
 }
 
-void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& callLine,
-                                      std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result) {
+void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVariableList>& frameLocals,
+                                      TScriptValue& result, bool runVariablesStored) {
   TFrameStart rest = TFrameStart::First;  // First: the body has ended here
   size_t restLine = 0;
   {
@@ -870,7 +887,6 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& cal
     // its own list in).
     struct Light {
       TBasicInterpreter& e;
-      const TLineTokens& callLine;
       std::shared_ptr<TVariableList>& frameLocals;
       std::shared_ptr<TVariableList> callerLocals;
       int callerLine, lastDialogResult;
@@ -884,15 +900,13 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& cal
         e.errorSeen_ = errorSeen;
         e.lastDialogResult_ = lastDialogResult;
         e.lineIndex_ = callerLine;
-        e.cur_ = &callLine;
-        e.LeaveReaderAfterEndMark(callLine.tokens.size() - 1);
+        // The rest of the reader state is still that after the call's
+        // line: the body's turns set only the kind and code.
         e.running_ = !e.chainStopped_;
-        if (e.chainStopped_) {
-          e.tokKind_ = TTokenKind::EndOfScript;
-          e.tokCode_ = tc::EndOfScript;
-        }
+        e.tokKind_ = e.chainStopped_ ? TTokenKind::EndOfScript : TTokenKind::EndOfLine;
+        e.tokCode_ = e.chainStopped_ ? tc::EndOfScript : tc::EndOfLine;
       }
-    } light{*this, callLine, frameLocals, std::move(locals_), lineIndex_, lastDialogResult_, localsBorrowed_,
+    } light{*this, frameLocals, std::move(locals_), lineIndex_, lastDialogResult_, localsBorrowed_,
             errorSeen_};
     ++prog_->subDepth;
     ++frameDepth_;
@@ -900,12 +914,20 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& cal
     localsBorrowed_ = false;
     errorSeen_ = false;
     lastDialogResult_ = 1;
-    StoreRunVariables();
+    if (!runVariablesStored) {
+      StoreRunVariables();
+      // Just the parameters and `_endoncancel`: the next call may refill
+      // a kept list (see TryFastCall).
+      if (def.distinctNames && locals_->Count() == static_cast<int>(def.params.size()) + 1 && !OnVariable &&
+          EndOnCancelLocal()) {
+        def.frameStamp = locals_->Stamp();
+      }
+    }
     // The turns RunDirectLines makes over these lines.
     const auto& cache = prog_->tokenCache;
     const uint32_t generation = prog_->generation;
     for (size_t index = static_cast<size_t>(def.startLine);; ++index) {
-      if (OnVariable || prog_->generation != generation || cache.size() != prog_->lines.size()) {
+      if (OnVariable || syntaxCheck_ || prog_->generation != generation) {
         rest = TFrameStart::Resume;
         restLine = index;
         break;
@@ -918,8 +940,9 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, const TLineTokens& cal
       tokCode_ = first.code;
       if (dialogs_) dialogs_->ProcessMessages();
       if (!running_ || static_cast<int>(index) == def.bodyEnd) break;
-      DeliverLineStart(line);
-      if (!TryFastAssignment()) {
+      // The reader state is left to the end of the call (or to RunFrame,
+      // which delivers a line that needs the reader).
+      if (!FastAssign(line)) {
         rest = TFrameStart::Delivered;
         restLine = index;
         break;
@@ -955,11 +978,7 @@ void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
     return;
   }
   if (!def.paramsParsed) ParseParameters(def);
-  struct Locals {
-    TBasicInterpreter& e;
-    std::shared_ptr<TVariableList> list;
-    ~Locals() { e.ReturnFrameLocals(std::move(list)); }
-  } frame{*this, TakeFrameLocals()};
+  TFrameLocals frame{*this, TakeFrameLocals()};
   std::vector<std::pair<size_t, std::string>> references;
   for (size_t i = 0; i < def.params.size(); ++i) {
     TUserFunction::TParam& param = def.params[i];

@@ -40,8 +40,12 @@ struct TRawToken {
 // once so that it runs without the token reader. Nodes keep the reader's
 // order of evaluation and its conversions (a term that starts with a number
 // literal is made a float).
+// Param: a parameter of a one-line function body read from the call's
+// argument values (see TUserFunction::expression); left is its index.
+// ParamNumber: val of such a parameter, whose argument value is that number.
 enum class TFastOp : uint8_t {
-  Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate, Builtin, Element
+  Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate, Builtin, Element, Param,
+  ParamNumber
 };
 
 struct TPureBuiltin;
@@ -112,7 +116,13 @@ struct TFastExpr {
   };
   int callSub = -1;
   bool callStatement = false;
+  bool plainArgs = false;  // every argument given, of one piece, none written "&name"
+  bool anyReference = false;
+  std::vector<int> argNodes;  // plainArgs: each argument's one piece
   std::vector<TCallArg> callArgs;
+  // The arguments' texts of the last call made as one expression (kept, so
+  // that a counter's digits are counted up in place).
+  mutable std::vector<TScriptValue> argValues;
   // A condition line: "while condition" or "if condition [then]", each
   // comparison folded into the result left to right.
   struct TComparison {
@@ -131,6 +141,21 @@ struct TLineTokens {
   bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
   mutable TFastExpr fast;  // made on first use, see TFastExpr
 };
+
+// The reader state after the current line's end mark at markPos, as the
+// token reader leaves it when it has delivered that mark.
+inline void TBasicInterpreter::LeaveReaderAfterEndMark(size_t markPos) {
+  const TRawToken& mark = cur_->tokens[markPos];
+  tokPos_ = markPos;
+  pos_ = markPos + 1;
+  tokFromCur_ = true;
+  tokExtraLines_ = 0;
+  tokText_ = &mark.text;
+  tokRaw_ = &mark;
+  tokUserIndex_ = -1;
+  tokKind_ = TTokenKind::EndOfLine;
+  tokCode_ = tc::EndOfLine;
+}
 
 // Cuts program line `index` (and the lines a continued string takes).
 TLineTokens LexLine(const std::vector<std::string>& lines, int index);

@@ -45,7 +45,7 @@ class TScriptValue {
     CopyNumber(other);
     if (other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
   }
-  TScriptValue& operator=(const TScriptValue& other) {
+  [[gnu::always_inline]] TScriptValue& operator=(const TScriptValue& other) {
     if (this == &other) return *this;
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = other.text_;
     kind_ = other.kind_;
@@ -54,8 +54,8 @@ class TScriptValue {
     CopyNumber(other);
     return *this;
   }
-  // Kept inline: large callers (the direct paths) would otherwise get an
-  // out-of-line copy on every hot store.
+  // Assignments are kept inline: large callers (the direct paths) would
+  // otherwise get an out-of-line copy on every hot store.
   [[gnu::always_inline]] TScriptValue& operator=(TScriptValue&& other) noexcept {
     if (this == &other) return *this;
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
@@ -120,6 +120,15 @@ class TScriptValue {
     out = static_cast<int64_t>(float_);
     return static_cast<double>(out) == float_;
   }
+  // The whole number n itself (not a text or float of it).
+  bool IsInteger(int64_t n) const { return kind_ == TValueKind::Integer && int_ == n; }
+  // The number of a text AssignWholeNumberText made, of at most 15 digits
+  // (exact as a float); false for anything else.
+  bool ShortWholeNumber(double& out) const {
+    if (kind_ != TValueKind::Text || !digits_ || text_.size() > 15) return false;
+    out = float_;
+    return true;
+  }
   // As AsInteger, but throws when outside 32 bits.
   int32_t AsInt32() const;
   bool TryAsFloat(double& out) const;
@@ -127,7 +136,7 @@ class TScriptValue {
   bool IsWholeNumberText() const { return kind_ == TValueKind::Text && digits_; }
   // Makes the value the text of whole number n (as TextWithNumber would),
   // reusing the text's storage.
-  void AssignWholeNumberText(int64_t n) {
+  [[gnu::always_inline]] void AssignWholeNumberText(int64_t n) {
     // A loop counter holding the digits of n - 1 (exact as a float) is
     // counted up in place.
     if (kind_ == TValueKind::Text && digits_ && n > 0 && float_ == static_cast<double>(n - 1) &&

@@ -417,11 +417,18 @@ TEST(ScriptVariableList, StampsFollowTheNamesInTheirOrder) {
   EXPECT_EQ(list.Stamp(), empty);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.IndexOf("abc"), -1);
-  // The same names again: the same stamps, the new fill's case and values.
-  list.Add("ABC", {TScriptValue(2), varInteger, false});
+  // The same names again: the same stamps, the new fill's values.
+  list.Add("Abc", {TScriptValue(2), varInteger, false});
   EXPECT_EQ(list.Stamp(), one);
-  EXPECT_EQ(list.Name(0), "ABC");
+  EXPECT_EQ(list.Name(0), "Abc");
   EXPECT_EQ(list.Item(0).value.AsInteger(), 2);
+  // Written otherwise, a name counts as another: a new stamp, its writing.
+  list.Clear();
+  list.Add("ABC", {TScriptValue(3), varInteger, false});
+  EXPECT_NE(list.Stamp(), one);
+  EXPECT_EQ(list.Name(0), "ABC");
+  list.Clear();
+  list.Add("Abc", {TScriptValue(2), varInteger, false});
   // Another name in second place: a stamp never seen before.
   list.Add("y", {TScriptValue("u"), varString, false});
   uint64_t other = list.Stamp();

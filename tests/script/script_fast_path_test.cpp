@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/sysutils.h"
@@ -253,6 +254,29 @@ const TFastCase kCases[] = {
      "for i = 1 to 2\nx = f(i) + g(i)\nendfor\nNv = x\nnV = nV + 1\nprint x; \" \"; nV; \" \"; result\nend\n"
      "func f(a)\nResult = val(a) * 2\nresult = result + 1\nendfunc\nfunc g(a)\nglobal result\nresult = a\nendfunc",
      "7 8 2"},
+    {"call_expression_body_parameter_uses",
+     "for i = 1 to 2\nprint f(i); \" \"; g(i + 1); \" \"; h(i, \"x\"); \" \"; k(i)\nendfor\nend\n"
+     "func f(a)\nresult = val(a) + a\nendfunc\nfunc g(a)\nresult = val(a) * val(a) - 2 * val(a)\nendfunc\n"
+     "func h(a, b)\nresult = b + str(val(a)) + upper(b)\nendfunc\nfunc k(a)\nresult = a\nendfunc",
+     "2 0 x1X 1\n4 3 x2X 2"},  // val(a) + a joins as a number
+    {"call_expression_body_whole_arguments",
+     "print v(7 div 2); \" \"; v(-7 div 2); \" \"; v(10 ^ 15); \" \"; v(999999999999999); \" \"; v(-0.0); \" \"; "
+     "v(0.1 + 0.2)\nend\nfunc v(a)\nresult = val(a) * 2\nendfunc",
+     "6 -6 2E15 2E15 0 0.6"},
+    {"call_expression_body_other_names",
+     "global g\ng = 5\nx = f(1)\ny = h(2)\nt[2] = 9\nz = e(2)\nprint x; \" \"; y; \" \"; z\nend\n"
+     "func f(a)\nresult = val(a) + g\nendfunc\nfunc h(a)\nresult = val(a) + _endoncancel\nendfunc\n"
+     "func e(a)\nresult = t[a]\nendfunc",
+     "6 3 0"},
+    {"call_expression_body_error", "x = f(\"t\")\nprint \"no\"\nend\nfunc f(a)\nresult = a * 2\nendfunc", ""},
+    {"call_expression_body_error_in_no_error_mode",
+     "noerror(1)\nfor i = 1 to 2\nx = f(\"t\") + f(i)\nendfor\nprint x; \"|\"; lasterror()\nend\n"
+     "func f(a)\nresult = a * 2\nendfunc",
+     "4|"},
+    {"call_expression_body_globals_of_its_names",
+     "x = f(2)\nglobal _endoncancel\n_endoncancel = 0\ny = f(3)\nz = _endoncancel\nglobal result\nresult = 7\n"
+     "w = f(4)\nprint x; y; z; w; result\nend\nfunc f(a)\nresult = val(a) + 1\nendfunc",
+     "34155"},
     {"word_arguments_read_in_place",
      "s = \"abc\"\ns = left(s, 2) + str(s)\nt = mid(s, 2, length(s))\nu = upper(t) + lower(t)\nn = 12\nm = str(n) + str(n)\n"
      "print s; \"|\"; t; \"|\"; u; \"|\"; m",
@@ -277,6 +301,56 @@ TEST_P(FastPathTest, SameAsTokenReader) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, FastPathTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastPathCalls, FrameSeenByAnEventLoopInOneLineBodies) {
+  // With an event loop between statements the body's frame is there to be
+  // looked at: its parameter while the body's line and ENDFUNC take turns.
+  class TWatchingDialogs : public TScriptedDialogs {
+   public:
+    TWatchingDialogs() : TScriptedDialogs(true) {}
+    TBasicInterpreter* engine = nullptr;
+    std::vector<std::string> seen;
+    void DoProcessMessages() override {
+      seen.push_back(std::to_string(engine->LineIndex()) + ":" + engine->GetVariable("a", kDefaultMarker).AsText() +
+                     ":" + engine->GetVariable("result", kDefaultMarker).AsText());
+    }
+  };
+  auto dialogs = std::make_shared<TWatchingDialogs>();
+  TBasicInterpreter engine;
+  dialogs->engine = &engine;
+  engine.SetDialogs(dialogs);
+  engine.SetScriptText("x = f(5)\nprint x\nend\nfunc f(a)\nresult = val(a) * 2\nendfunc", true, false);
+  engine.Run(0);
+  EXPECT_EQ(JoinLines(dialogs->printed), "10");
+  const std::vector<std::string>& seen = dialogs->seen;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "5:5:0"), seen.end()) << JoinLines(seen);   // the body's line
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "6:5:10"), seen.end()) << JoinLines(seen);  // its ENDFUNC
+}
+
+TEST(FastPathCalls, ConstantsChangedByTheHostArePutBackByACall) {
+  // A host writes the constants' values directly; every call stores them
+  // again, also a call of a one-line body.
+  for (bool readerOnly : {false, true}) {
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    TBasicInterpreter engine;
+    engine.SetDialogs(dialogs);
+    engine.RegisterCommand("spoil");
+    engine.OnCommand = [](TBasicInterpreter& e, const std::string&, bool& handled) {
+      TVariableList& globals = e.Globals();
+      for (const char* name : {"true", "false", "empty"}) globals.Item(globals.IndexOf(name)).value = TScriptValue(9);
+      handled = true;
+    };
+    if (readerOnly) {
+      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    }
+    engine.SetScriptText(
+        "for i = 1 to 2\nspoil\nprint True; False; Empty\nx = f(i)\nprint True; False; Empty; x\nendfor\nend\n"
+        "func f(a)\nresult = val(a) + 1\nendfunc",
+        true, false);
+    engine.Run(0);
+    EXPECT_EQ(JoinLines(dialogs->printed), "999\n1002\n999\n1003") << readerOnly;
+  }
+}
 
 TEST(FastPathElements, ConstantElementIsNotChanged) {
   // Only a host makes constant elements.
@@ -334,10 +408,11 @@ TEST(FastPathTexts, SeparatorChangedBetweenStatementsIsSeen) {
 // the statement about to run does not run, with or without direct lines.
 class TStoppingDialogs : public TScriptedDialogs {
  public:
+  TStoppingDialogs() : TScriptedDialogs(true) {}
   TBasicInterpreter* engine = nullptr;
   std::string stopAt;  // the value of n that makes the host stop
   int calls = 0;
-  void ProcessMessages() override {
+  void DoProcessMessages() override {
     ++calls;
     if (engine->IsRunning() && engine->GetVariable("n", kDefaultMarker).AsText() == stopAt) engine->Stop();
   }
@@ -435,9 +510,10 @@ TEST(FastPathErrors, ProgramReplacedBetweenLinesOfADirectBody) {
   // new program's lines.
   class TReplacingDialogs : public TScriptedDialogs {
    public:
+    TReplacingDialogs() : TScriptedDialogs(true) {}
     TBasicInterpreter* engine = nullptr;
     bool replaced = false;
-    void ProcessMessages() override {
+    void DoProcessMessages() override {
       if (!replaced && engine->LineIndex() == 9) {
         replaced = true;
         engine->SetScriptText("print 0\nprint 1\nprint 2\nprint \"back \"; n; m\nend\n'\n'\n'\n'\nprint \"in \"; n; m\nendsub",
@@ -503,7 +579,9 @@ TEST(FastPathTexts, PlainDecimalsReadAsTheFullParserReads) {
       std::string trimmed = Trim(text);
       bool fullOk = !trimmed.empty() && TryStrToFloat(trimmed, full);
       EXPECT_EQ(quickOk, fullOk) << separator << " " << text;
-      if (quickOk && fullOk) EXPECT_EQ(std::memcmp(&quick, &full, sizeof quick), 0) << separator << " " << text;
+      if (quickOk && fullOk) {
+        EXPECT_EQ(std::memcmp(&quick, &full, sizeof quick), 0) << separator << " " << text;
+      }
     }
   }
   settings.DecimalSeparator = saved;

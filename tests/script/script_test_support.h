@@ -18,6 +18,8 @@ namespace plenor::test {
 // message boxes from queues (an empty queue answers Cancel).
 class TScriptedDialogs : public TScriptDialogs {
  public:
+  // handlesMessages: DoProcessMessages runs between statements.
+  explicit TScriptedDialogs(bool handlesMessages = false) : TScriptDialogs(handlesMessages) {}
   std::vector<std::string> printed;
   std::vector<std::string> errors;
   std::vector<std::string> prompts;
