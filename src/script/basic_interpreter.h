@@ -610,6 +610,7 @@ class TBasicInterpreter {
   // program generation) without the reader state it leaves.
   bool FastAssign(const TLineTokens& line);
   bool FastAssignInline(const TLineTokens& line);
+  const TScriptValue* FastRoot(const TFastExpr& fast, TScriptValue& scratch);
   // Its assignment to an element; false on an error (nothing changed).
   bool FastElementAssignment(const TFastExpr& fast, const TRawToken& target);
   // Direct path of a line that is only a SUB/FUNC call, as a statement or

@@ -869,6 +869,17 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
   return found.position < 0 ? ZeroText() : PlacedValue(found);
 }
 
+// The value of an assignment's expression; a plain variable or literal is
+// read where it is.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::FastRoot(const TFastExpr& fast,
+                                                                              TScriptValue& scratch) {
+  const TFastExprNode& root = fast.nodes[fast.root];
+  if (root.op == TOp::Variable || root.op == TOp::Number || root.op == TOp::String) {
+    if (const TScriptValue* leaf = FastLeaf(root)) return leaf;
+  }
+  return &FastOperand(fast, fast.root, scratch);
+}
+
 [[gnu::always_inline]] inline bool TBasicInterpreter::FastAssignInline(const TLineTokens& line) {
   const TFastExpr& fast = line.fast;
   TScriptValue scratch;
@@ -955,7 +966,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
       TElementPlace& place = fast.targetPlaces.For(whole);
       bool current = PlaceCurrent(place, whole);
       try {
-        result = &FastOperand(fast, fast.root, scratch);
+        result = FastRoot(fast, scratch);
       } catch (const std::exception&) {
         return false;
       }
@@ -984,7 +995,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
   try {
     if (onePiece) index = FastIndexText(fast, indexes[0][0], indexScratch, digits, text);
     else FastElementName(fast, target.text, indexes);
-    result = &FastOperand(fast, fast.root, scratch);
+    result = FastRoot(fast, scratch);
   } catch (const std::exception&) {
     return false;
   }
