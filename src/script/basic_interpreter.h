@@ -657,6 +657,7 @@ class TBasicInterpreter {
   void CompileFastLine(const TLineTokens& line);
   const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
   const TScriptValue* FastLeaf(const TFastExprNode& node);
+  const TScriptValue& FastValue(const TFastExpr& expr, int index, TScriptValue& scratch);
   // A built-in word's value from its argument pieces.
   void FastBuiltin(const TFastExpr& expr, const TFastExprNode& node, TScriptValue& scratch);
   // The floating number of a one-argument word that answers it straight

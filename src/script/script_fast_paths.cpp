@@ -643,6 +643,13 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   }
 }
 
+// The value of any node: a leaf where it is, anything else evaluated.
+[[gnu::always_inline]] inline const TScriptValue& TBasicInterpreter::FastValue(const TFastExpr& expr, int index,
+                                                                               TScriptValue& scratch) {
+  const TScriptValue* leaf = FastLeaf(expr.nodes[index]);
+  return leaf ? *leaf : FastOperand(expr, index, scratch);
+}
+
 [[gnu::always_inline]] inline bool TBasicInterpreter::FastQuickFloat(const TFastExpr& expr, const TFastExprNode& node,
                                                                       double& out) {
   if (node.op != TOp::Builtin || !node.builtin->quickFloat || node.args[0].size() != 1) return false;
@@ -1142,8 +1149,7 @@ bool TBasicInterpreter::FastCallLine(const TLineTokens& line) {
         // Names all differ: each argument is a new entry of the fresh list,
         // its text written in place.
         TScriptValue scratch;
-        const TScriptValue* leaf = FastLeaf(fast.nodes[arg.pieces[0]]);
-        const TScriptValue& v = leaf ? *leaf : FastOperand(fast, arg.pieces[0], scratch);
+        const TScriptValue& v = FastValue(fast, arg.pieces[0], scratch);
         TVariable& var = locals.Append(param.name);
         AssignArgumentText(var.value, v);
         var.varType = varString;
@@ -1198,19 +1204,8 @@ void TBasicInterpreter::MakeBodyExpression(TUserFunction& def, const TLineTokens
   expr->endPos = fast.endPos;
   expr->nodes.reserve(fast.nodes.size());
   for (const TFastExprNode& node : fast.nodes) {
-    TFastExprNode copy;
-    copy.op = node.op;
-    copy.toFloat = node.toFloat;
-    copy.left = node.left;
-    copy.right = node.right;
-    copy.raw = node.raw;
-    copy.numberSep = node.numberSep;
-    copy.floatOk = node.floatOk;
-    copy.value = node.value;
-    copy.floatValue = node.floatValue;
-    copy.builtin = node.builtin;
-    copy.args = node.args;
     if (node.op == TOp::Element) return;
+    TFastExprNode copy = node;
     if (node.op == TOp::Variable) {
       // Parameters only: any other name is looked up in the frame.
       int index = -1;
@@ -1268,10 +1263,8 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   if (args.size() != count) args.resize(count);
   try {
     for (size_t i = 0; i < count; ++i) {
-      int piece = fast.argNodes[i];
       TScriptValue scratch;
-      const TScriptValue* leaf = FastLeaf(fast.nodes[piece]);
-      const TScriptValue& v = leaf ? *leaf : FastOperand(fast, piece, scratch);
+      const TScriptValue& v = FastValue(fast, fast.argNodes[i], scratch);
       const TPureBuiltin* val = def.valParams[i];
       if (!val) {
         AssignArgumentText(args[i], v);
@@ -1333,10 +1326,8 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTo
   const TFastExpr& fast = line.fast;
   try {
     for (int i = 0; i < count; ++i) {
-      int piece = fast.argNodes[i];
       TScriptValue scratch;
-      const TScriptValue* leaf = FastLeaf(fast.nodes[piece]);
-      const TScriptValue& v = leaf ? *leaf : FastOperand(fast, piece, scratch);
+      const TScriptValue& v = FastValue(fast, fast.argNodes[i], scratch);
       TVariable& var = locals.Item(i);
       AssignArgumentText(var.value, v);
       var.varType = varString;

@@ -55,8 +55,10 @@ struct TPureBuiltin;
 struct TElementPlaces {
   static constexpr size_t kSlots = 16;
   std::vector<TElementPlace> slots;
-  // Out of line, so that building and dropping nodes stays small code.
+  // Out of line, so that building and dropping nodes stays small code. A
+  // copy starts empty: the places are found again on first use.
   TElementPlaces();
+  TElementPlaces(const TElementPlaces&);
   TElementPlaces(TElementPlaces&& other) noexcept;
   TElementPlaces& operator=(TElementPlaces&& other) noexcept;
   ~TElementPlaces();

@@ -197,6 +197,7 @@ std::string_view TBasicInterpreter::ElementLower(std::string_view name) {
 }
 
 TElementPlaces::TElementPlaces() = default;
+TElementPlaces::TElementPlaces(const TElementPlaces&) {}
 TElementPlaces::TElementPlaces(TElementPlaces&& other) noexcept = default;
 TElementPlaces& TElementPlaces::operator=(TElementPlaces&& other) noexcept = default;
 TElementPlaces::~TElementPlaces() = default;
