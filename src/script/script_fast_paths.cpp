@@ -1262,8 +1262,8 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   std::vector<TScriptValue>& args = fast.argValues;
   if (args.size() != count) args.resize(count);
   try {
+    TScriptValue scratch;
     for (size_t i = 0; i < count; ++i) {
-      TScriptValue scratch;
       const TScriptValue& v = FastValue(fast, fast.argNodes[i], scratch);
       const TPureBuiltin* val = def.valParams[i];
       if (!val) {

@@ -145,6 +145,13 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             done = FastCallLine(*line);
             break;
           }
+          if (fast.root >= 0 && !OnVariable && exprDepth_ == 0) {
+            // An assignment, as TryFastAssignment runs it.
+            cur_ = line;
+            done = FastAssign(*line);
+            if (done) LeaveReaderAfterEndMark(fast.endPos);
+            break;
+          }
           DeliverLineStart(*line);
           if (tokKind_ == TTokenKind::Variable) done = TryFastAssignment();
           else if (tokKind_ == TTokenKind::UserFunction) done = TryFastCall();
@@ -152,10 +159,10 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
           break;
       }
     } catch (const std::exception& e) {
-      // A call that failed before it was made left the reader at the line's
-      // start, as the reader would be.
+      // A call or an assignment that failed before it was made leaves the
+      // reader at the line's start, as the reader would be.
       bool made = cur_ == line && tokFromCur_ && tokPos_ == fast.endPos && pos_ == fast.endPos + 1;
-      if (fast.gosubLine >= 0 || (fast.callSub >= 0 && !made)) DeliverLineStart(*line);
+      if (fast.gosubLine >= 0 || ((fast.callSub >= 0 || fast.root >= 0) && !made)) DeliverLineStart(*line);
       if (noErrorMode_) return TDirectEnd::NextTurn;
       RaiseError(e.what());
       return TDirectEnd::Stopped;

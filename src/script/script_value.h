@@ -47,7 +47,7 @@ class TScriptValue {
   }
   [[gnu::always_inline]] TScriptValue& operator=(const TScriptValue& other) {
     if (this == &other) return *this;
-    if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = other.text_;
+    if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) CopyText(other.text_);
     kind_ = other.kind_;
     numberKnown_ = other.numberKnown_;
     digits_ = other.digits_;
@@ -178,6 +178,16 @@ class TScriptValue {
   int64_t AsIntegerOther() const;
   void AssignWholeNumberTextOther(int64_t n);
   void CopyNumber(const TScriptValue& other) { std::memcpy(&int_, &other.int_, sizeof int_); }
+  // A short text of the same length (a counter's next digits, mostly) is
+  // copied over the old one without a call.
+  void CopyText(const std::string& text) {
+    size_t n = text.size();
+    if (n != text_.size() || n > 16) {
+      text_ = text;
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) text_[i] = text[i];
+  }
 
   TValueKind kind_ = TValueKind::Empty;
   bool numberKnown_ = false;
