@@ -158,16 +158,16 @@ TLineTokens LexLine(const std::vector<std::string>& lines, int index) {
       t.lex = TLex::Delimiter;
       size_t len = 1;
       if ((c == '<' || c == '>') && p + 1 < end && (line[p + 1] == '=' || line[p + 1] == '>')) len = 2;
-      t.text.assign(line.substr(p, len));
+      t.text = std::string(line.substr(p, len));
       p += len;
     } else if (c == '"') {
       t.lex = TLex::String;
       size_t q = line.find('"', p + 1);
       if (q == std::string_view::npos || q >= end) {
-        t.text.assign(line.substr(p + 1, end - p - 1));
+        t.text = std::string(line.substr(p + 1, end - p - 1));
         p = end;
       } else {
-        t.text.assign(line.substr(p + 1, q - p - 1));
+        t.text = std::string(line.substr(p + 1, q - p - 1));
         p = q + 1;
         // Continuation: a backslash right after the closing quote joins the
         // quoted text of the next line ("\\" puts a line break between).
@@ -200,7 +200,7 @@ TLineTokens LexLine(const std::vector<std::string>& lines, int index) {
       t.lex = (c >= '0' && c <= '9') ? TLex::Number : TLex::Word;
       size_t q = p;
       while (q < end && !IsWordTerminator(line[q])) ++q;
-      t.text.assign(line.substr(p, q - p));
+      t.text = std::string(line.substr(p, q - p));
       p = q;
       if (t.lex == TLex::Word) {
         t.lower = AsciiLower(t.text);
