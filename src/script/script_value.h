@@ -45,6 +45,8 @@ class TScriptValue {
     CopyNumber(other);
     if (other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
   }
+  // Assignments are kept inline: large callers (the direct paths) would
+  // otherwise get an out-of-line copy on every hot store.
   [[gnu::always_inline]] TScriptValue& operator=(const TScriptValue& other) {
     if (this == &other) return *this;
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) CopyText(other.text_);
@@ -54,8 +56,6 @@ class TScriptValue {
     CopyNumber(other);
     return *this;
   }
-  // Assignments are kept inline: large callers (the direct paths) would
-  // otherwise get an out-of-line copy on every hot store.
   [[gnu::always_inline]] TScriptValue& operator=(TScriptValue&& other) noexcept {
     if (this == &other) return *this;
     if (kind_ == TValueKind::Text || other.kind_ == TValueKind::Text) text_ = std::move(other.text_);
