@@ -929,6 +929,12 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
       // SetVariableCached would, its kept entry taking the value in place.
       TVariable* kept = locals_->AppendKept(cache.appendStamp);
       if (!kept) {
+        // A new entry may move the list's entries, and the value may be one
+        // of them (x = y): it is copied first.
+        if (result != &scratch) {
+          scratch = *result;
+          result = &scratch;
+        }
         kept = &locals_->Append(target.text);
         cache.appendStamp = locals_->Stamp();
       }

@@ -277,6 +277,11 @@ const TFastCase kCases[] = {
      "x = f(2)\nglobal _endoncancel\n_endoncancel = 0\ny = f(3)\nz = _endoncancel\nglobal result\nresult = 7\n"
      "w = f(4)\nprint x; y; z; w; result\nend\nfunc f(a)\nresult = val(a) + 1\nendfunc",
      "34155"},
+    {"new_local_from_a_local_as_the_list_grows",  // the ninth and seventeenth names move the list's entries
+     "a = \"one\"\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ng = 7\nh = 8\ni = a\nj = i\nk = j\nl = k\nm = l\n"
+     "n = m\no = n\np = o\nq = p\nr = q\ns(\"two\")\nprint r; i\nend\n"
+     "sub s(v)\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ng = 7\nh = 8\ni = v\nprint i\nendsub",
+     "two\noneone"},
     {"word_arguments_read_in_place",
      "s = \"abc\"\ns = left(s, 2) + str(s)\nt = mid(s, 2, length(s))\nu = upper(t) + lower(t)\nn = 12\nm = str(n) + str(n)\n"
      "print s; \"|\"; t; \"|\"; u; \"|\"; m",

@@ -1,0 +1,155 @@
+// Script text of any bytes run three times: through the token reader alone
+// (an engine with a variable event that handles nothing), on the direct
+// paths with an event loop between statements, and on the direct paths
+// without one. All three must print, report and leave the same variables.
+// Only words that compute are let through: no files, folders, clocks,
+// random numbers, windows or includes. A reader run that takes more than a
+// budget of statements or builds texts past a size is not compared.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "script/basic_interpreter.h"
+#include "script/script_dialogs.h"
+#include "script/script_tokens.h"
+
+namespace {
+
+using namespace plenor;
+
+constexpr int kStatements = 20000;      // the reader run's budget
+constexpr size_t kTextBytes = 1 << 20;  // names and texts held by all variables
+constexpr int kLooseFactor = 4;         // the direct runs' budgets
+
+// Records what a script shows; with a budget, stops the engine between
+// statements once the budget is spent (and then says so).
+class TRecordingDialogs : public TScriptDialogs {
+ public:
+  TRecordingDialogs(TBasicInterpreter* engine, int statements, size_t textBytes)
+      : TScriptDialogs(engine != nullptr), engine_(engine), statements_(statements), textBytes_(textBytes) {}
+  std::string shown;
+  bool exhausted = false;
+
+  bool ShowPrint(const std::string& text) override {
+    shown += "print:" + text + "\n";
+    return true;
+  }
+  bool ShowInput(const std::string&, std::string&) override { return false; }
+  bool MessageDialog(const std::string&, int, int) override { return false; }
+  void ShowError(const std::string& text) override { shown += "error:" + text + "\n"; }
+  bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
+  bool OpenFile(const std::string&, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
+  void OpenConsole() override {}
+  void CloseConsole() override {}
+  void AddConsoleLine(const std::string& text) override { shown += "console:" + text + "\n"; }
+
+ protected:
+  void DoProcessMessages() override {
+    if (exhausted) return;
+    // Texts are looked at every turn: one statement can join a text to
+    // itself several times over.
+    if (++seen_ <= statements_ && TextBytes() <= textBytes_) return;
+    exhausted = true;
+    engine_->Stop();
+  }
+
+ private:
+  size_t TextBytes() {
+    size_t bytes = 0;
+    for (TVariableList* list : {&engine_->Globals(), &engine_->Locals()}) {
+      for (int i = 0; i < list->Count(); ++i) bytes += list->Name(i).size() + list->Item(i).value.TextRef().size();
+    }
+    return bytes;
+  }
+  TBasicInterpreter* engine_;
+  int statements_;
+  size_t textBytes_;
+  int seen_ = 0;
+};
+
+// Words of the language that touch nothing outside the engine and give the
+// same answer every time.
+bool AllowedWord(const std::string& lower) {
+  static const std::unordered_set<std::string> refused = {
+      "include",     "input",       "allcommands", "chdir",      "curdir",       "date",        "direxists",
+      "errorlog",    "fclose",      "feof",        "fgets",      "fopen",        "fputs",       "fileexists",
+      "filedelete",  "filecopy",    "filegetattr", "fileinfo",   "filerename",   "filesetattr", "fileversion",
+      "filename",    "loadfromfile", "savetofile", "getdir",     "getfile",      "loadvars",    "mkdir",
+      "msgbox",      "now",         "output",      "rmdir",      "random",       "savevars",    "scriptdir",
+      "homedir",     "tempdir",     "time",        "version",    "sysdir",       "tickcount",   "leftpad",
+      "rightpad",    "addbackslash", "dtval",      "dtstr"};
+  return refused.count(lower) == 0;
+}
+
+bool OnlyAllowedWords(const std::vector<std::string>& lines) {
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    for (const auto& t : LexLine(lines, i).tokens) {
+      if (t.lex == TLex::Word && !AllowedWord(t.lower)) return false;
+    }
+  }
+  return true;
+}
+
+struct TOutcome {
+  std::string shown;
+  std::string variables;
+  bool exhausted = false;
+};
+
+// readerOnly: every statement through the token reader. budget: an event
+// loop that stops the run past that many statements (0: no event loop).
+TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes) {
+  TBasicInterpreter engine;
+  auto dialogs = std::make_shared<TRecordingDialogs>(budget > 0 ? &engine : nullptr, budget, textBytes);
+  engine.SetDialogs(dialogs);
+  if (readerOnly) {
+    engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+  }
+  engine.SetClearLocalsAtEnd(false);
+  engine.SetScriptText(text, true, false);
+  engine.Run(0);
+  TOutcome out;
+  out.shown = dialogs->shown;
+  out.exhausted = dialogs->exhausted;
+  for (TVariableList* list : {&engine.Globals(), &engine.Locals()}) {
+    for (int i = 0; i < list->Count(); ++i) out.variables += list->Name(i) + "=" + list->Item(i).value.AsText() + "\n";
+  }
+  return out;
+}
+
+void Compare(const TOutcome& reader, const TOutcome& direct, const char* which) {
+  if (reader.shown == direct.shown && reader.variables == direct.variables) return;
+  std::fprintf(stderr, "direct paths (%s) differ from the reader\n--- reader\n%s%s--- direct\n%s%s", which,
+               reader.shown.c_str(), reader.variables.c_str(), direct.shown.c_str(), direct.variables.c_str());
+  __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> lines = SplitLines(text);
+  for (auto& line : lines) line += '~';
+  if (!OnlyAllowedWords(lines)) return 0;
+
+  TOutcome reader = Run(text, true, kStatements, kTextBytes);
+  if (reader.exhausted) return 0;
+  // The direct paths take no more turns than the reader (one per line), so
+  // a program the reader finishes cannot spend a budget several times over.
+  TOutcome looped = Run(text, false, kStatements * kLooseFactor, kTextBytes * kLooseFactor);
+  if (looped.exhausted) {
+    std::fprintf(stderr, "direct paths did not end where the reader ended\n");
+    __builtin_trap();
+  }
+  Compare(reader, looped, "with an event loop");
+  Compare(reader, Run(text, false, 0, 0), "without an event loop");
+  return 0;
+}
