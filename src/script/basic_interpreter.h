@@ -479,6 +479,15 @@ class TBasicInterpreter {
   void DoWhile();
   void DoEndWhile();
   void DoExitLoop(bool isFor);
+  // ENDWHILE and RETURN: goes back to the line on top of a WHILE or GOSUB
+  // stack; false when the running body's part of it is empty.
+  bool JumpBack(std::vector<int>& stack, size_t base) {
+    if (stack.size() <= base) return false;
+    lineIndex_ = stack.back();
+    stack.pop_back();
+    DropLineRest();
+    return true;
+  }
   void DoGoto(bool isGosub);
   void DoReturn();
   void DoCaseOf();

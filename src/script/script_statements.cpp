@@ -113,22 +113,8 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
     try {
       switch (fast.closer) {
         case tc::EndFor: done = forStack_.size() > forBase_ && StepForCounter(); break;
-        case tc::EndWhile:
-          if (whileStack_.size() > whileBase_) {
-            lineIndex_ = whileStack_.back();
-            whileStack_.pop_back();
-            DropLineRest();
-            done = true;
-          }
-          break;
-        case tc::Return:
-          if (gosubStack_.size() > gosubBase_) {
-            lineIndex_ = gosubStack_.back();
-            gosubStack_.pop_back();
-            DropLineRest();
-            done = true;
-          }
-          break;
+        case tc::EndWhile: done = JumpBack(whileStack_, whileBase_); break;
+        case tc::Return: done = JumpBack(gosubStack_, gosubBase_); break;
         default:
           if (fast.gosubLine >= 0) {
             // As TryFastGosub; nothing has changed when the push fails.
@@ -503,14 +489,7 @@ void TBasicInterpreter::DoWhile() {
 
 void TBasicInterpreter::DoEndWhile() {
   if (syntaxCheck_) return;
-  if (whileStack_.size() == whileBase_) {
-    RaiseError("ENDWHILE without WHILE");
-    return;
-  }
-  int line = whileStack_.back();
-  whileStack_.pop_back();
-  lineIndex_ = line;
-  DropLineRest();
+  if (!JumpBack(whileStack_, whileBase_)) RaiseError("ENDWHILE without WHILE");
 }
 
 void TBasicInterpreter::DoExitLoop(bool isFor) {
@@ -555,13 +534,7 @@ void TBasicInterpreter::DoGoto(bool isGosub) {
 
 void TBasicInterpreter::DoReturn() {
   if (syntaxCheck_) return;
-  if (gosubStack_.size() == gosubBase_) {
-    RaiseError("RETURN without GOSUB");
-    return;
-  }
-  lineIndex_ = gosubStack_.back();
-  gosubStack_.pop_back();
-  DropLineRest();
+  if (!JumpBack(gosubStack_, gosubBase_)) RaiseError("RETURN without GOSUB");
 }
 
 void TBasicInterpreter::DoCaseOf() {
