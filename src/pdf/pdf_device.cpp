@@ -8,6 +8,7 @@
 #include "pdf/dc_matrix.h"
 #include "pdf/pdf_attachments.h"
 #include "pdf/pdf_fonts.h"
+#include "pdf/pdf_structure.h"
 #include "pdf/work_buffer.h"
 #include "pdf/xmp_string.h"
 #include "platform/gdi_core/emf_walker.h"
@@ -275,8 +276,10 @@ void TPxPDFDevice::EndPage() {
     FinishXForm();
     return;
   }
+  CloseMarkedContent();
   CloseContentStream();
   TPxPDFPage& page = *currentPage_;
+  page.StructParents = catalog_->StructTree().AddParentTreeEntry(page, page.MCIDList);
   page.DestinationHeight = pageHeight_;
   page.Width = pageWidth_;
   page.Height = pageHeight_;
@@ -361,20 +364,63 @@ void TPxPDFDevice::EndPlay(bool begun) {
   if (begun) EndPage();
 }
 
-void TPxPDFDevice::TextCommand(const Rect&, int code, const std::string&) {
-  Message("Metafile command " + std::to_string(code) + " not handled yet");
+void TPxPDFDevice::TextCommand(const Rect& rect, int code, const std::string& text) {
+  switch (code) {
+    case 501:
+    case 502:
+    case 503:
+    case 504:
+    case 505:
+    case 2501: NavigationCommand(rect, code, text); break;
+    case 506:
+      // A name that no form object has would leave the page unreadable.
+      for (const auto& x : resources_->XObjects())
+        if (x->ResourceName == text) return DrawXObject(text);
+      ReportMessage(4, "form object \"" + text + "\" not found");
+      break;
+    case 513: InvisibleText(text); break;
+    case 520: SaveDC(); break;
+    case 521: RestoreDC(-1); break;
+    case 603:
+      if (!text.empty()) FallbackFontName = text;
+      break;
+    case 604: ExactPositioningOverride = 1; break;
+    case 605: ExactPositioningOverride = -1; break;
+    case 606:
+    case 608: break;
+    case 607: ForcedCharset = std::atoi(text.c_str()); break;
+    case 2002: DefineLayoutElement(rect.left, text); break;
+    default: Message("Metafile command " + std::to_string(code) + " not handled yet"); break;
+  }
 }
 
 void TPxPDFDevice::DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data) {
-  if (code != 3010 && code != 3011) {
-    Message("Metafile command " + std::to_string(code) + " not handled yet");
-    return;
+  switch (code) {
+    case 3010:
+    case 3011: try { AddFileAttachment(*this, rect, data, code == 3011);
+      } catch (const EPDFAttachmentError& e) {
+        ReportMessage(4, e.what());
+      }
+      break;
+    case 3012: catalog_->StructTree().EndSection(); break;
+    case 3013: OpenStructElement(data); break;
+    case 3014: BeginMarkedContent(data); break;
+    case 3015: EndMarkedContent(); break;
+    default: Message("Metafile command " + std::to_string(code) + " not handled yet"); break;
   }
-  try {
-    AddFileAttachment(*this, rect, data, code == 3011);
-  } catch (const EPDFAttachmentError& e) {
-    ReportMessage(4, e.what());
-  }
+}
+
+void TPxPDFDevice::InvisibleText(const std::string& text) {
+  if (!EnsureOutput()) return;
+  FlushPending();
+  // The text is written in the document's first font, made when there is
+  // none yet; its white colour and the font stay inside the q ... Q.
+  TPxPDFFont* current = currentFont_;
+  if (fonts_.empty()) FindOrAddFont("Arial", 0, 0);
+  currentFont_ = fonts_.front().get();
+  if (!FontIsCID()) MarkGlyphs8(text);
+  currentFont_ = current;
+  WorkBuffer().AppendText("q BT /F1 0.0001 Tf 1 g 0 0 Td (" + EscapePdfString(text) + ")Tj ET Q\n");
 }
 
 void TPxPDFDevice::AddAnnotation(std::unique_ptr<TPxCustomPDFType> annotation) {
@@ -462,6 +508,12 @@ void TPxPDFDevice::FreeDocument() {
   fonts_.clear();
   fontPrograms_.clear();
   selectedKey_.clear();
+  namedDests_.clear();
+  outlineNodes_.clear();
+  openElements_.clear();
+  skipNextLink_ = false;
+  deferredOutlineLevel_ = 0;
+  markedContentDepth_ = 0;
 }
 
 }  // namespace plenor

@@ -28,6 +28,7 @@
 #include "pdf/content_writer.h"
 #include "pdf/device_info.h"
 #include "pdf/pdf_document_objects.h"
+#include "pdf/pdf_navigation.h"
 #include "pdf/pdf_settings.h"
 #include "platform/rtl/exception.h"
 
@@ -37,6 +38,11 @@ PLENOR_DECLARE_EXCEPTION(EPDFANotAllowed, Exception);
 
 class TPxPDFInfo;
 class TPxPDFFont;
+class TPxPDFOutline;
+class TPxPDFOutlineNode;
+class TPxPDFStructElement;
+class TPxPDFLayoutElement;
+struct TPxPDFDestName;
 class TPxPDFFontStream;
 
 // The writer's own name, in the header comment and as the producer.
@@ -162,10 +168,47 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   bool BeginPlay(int frameWidth, int frameHeight, int unitsX, int unitsY) override;
   void EndPlay(bool begun) override;
   bool EnsureOutput() override;
-  // Attachment records (3010, 3011); other commands are not handled yet
-  // and reported through the message sink.
+  // The commands of comment records (links, destinations, bookmarks,
+  // structure, form objects, invisible text, text settings, attachments);
+  // commands not handled yet are reported through the message sink.
   void TextCommand(const Rect& rect, int code, const std::string& text) override;
   void DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data) override;
+
+  // --- Links, named destinations and bookmarks (pdf_navigation.cpp). ---
+  // A named destination at device units of the current page; the first
+  // definition of a name wins.
+  void AddDestName(const std::string& name, int x, int y);
+  // The destination of a name (compared without case), or none.
+  const TPxPDFDestName* FindDestName(std::string_view name) const;
+  // A node with the title (8-bit, the process code page, UTF-8 for 65001)
+  // on the current page; AddOutline links it into the tree by the mode (1
+  // sibling, 2 up, 3 down or up by level, 4 child, 5 and 6 by index) and
+  // answers its index (0 when nothing was added).
+  std::unique_ptr<TPxPDFOutlineNode> NewOutlineNode(std::string_view title);
+  int AddOutline(std::unique_ptr<TPxPDFOutlineNode> node, int mode, int level);
+  TPxPDFOutline& Outline();
+  // A link over the rectangle (points from the top-left corner of the page)
+  // to the target (web and mail addresses, "Launch://", "LaunchN://",
+  // "GoToR://file#page", else a named destination), or with the action
+  // text when it is given. Raises Exception "No page active!" without a
+  // page. With `named` the target is a destination name whatever it reads.
+  void AddLink(double x, double y, double width, double height, const std::string& target, const std::string& action,
+               bool named = false);
+  // Links of text records: kind 1 names a destination whatever it reads.
+  void AddLink(const Rect& box, const std::string& target, int kind) override;
+  // "/Dest [ page /XYZ x top zoom]" and the other kinds for a place in
+  // device units at the resolution, or for a named destination (message 1
+  // and no text when it is missing); no text for a place on no page.
+  std::string WriteDestination(TPxPDFPage* page, int type, const std::string& name, int zoom, int x, int y, int width,
+                               int height, int xres, int yres);
+
+  // --- Tagged structure (pdf_structure.cpp): the records of the tag
+  // commands. ---
+  void OpenStructElement(std::span<const std::uint8_t> data);
+  void BeginMarkedContent(std::span<const std::uint8_t> data);
+  void EndMarkedContent();
+  // "name=role#attributes" for the style number.
+  void DefineLayoutElement(int styleNumber, const std::string& text);
 
   // --- Fonts (pdf_device_fonts.cpp). ---
   // The number of the font for a face name, character set and style (bit
@@ -198,6 +241,23 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   void FinishXForm();
   void CloseContentStream();
   TStream& Out();
+  // Text commands of links and bookmarks.
+  void NavigationCommand(const Rect& rect, int code, const std::string& text);
+  // The invisible text of command 513.
+  void InvisibleText(const std::string& text);
+
+  struct TPxTagRecord {
+    std::int32_t id = 0, parent = 0, flags = 0;
+    std::string name;
+    std::u16string title, alt, actualText;
+    TPxPDFLayoutElement* layout = nullptr;
+  };
+  // False (message 4) for a record shorter than its head.
+  bool ParseTag(std::span<const std::uint8_t> data, TPxTagRecord& tag);
+  TPxPDFStructElement* FindOpenElement(int tagId);
+  void TagElement(TPxPDFStructElement& element, const TPxTagRecord& tag, std::string type);
+  // Ends the marked content still open when the page ends.
+  void CloseMarkedContent();
 
   bool isOpen_ = false;
   bool pageStarted_ = false;
@@ -228,6 +288,14 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   void LoadFont(TPxPDFFont& font, std::string& name, int charset);
   // The font last selected into the content and its size.
   std::string selectedKey_;
+  // Named destinations (key upper case) and outline nodes in order.
+  std::vector<std::pair<std::string, TPxPDFDestName>> namedDests_;
+  std::vector<TPxPDFOutlineNode*> outlineNodes_;
+  bool skipNextLink_ = false;  // a 2501 link skips the next 501
+  int deferredOutlineLevel_ = 0;
+  // Elements opened by tags (searched from the end) and open BDCs.
+  std::vector<TPxPDFStructElement*> openElements_;
+  int markedContentDepth_ = 0;
 };
 
 }  // namespace plenor

@@ -3,6 +3,8 @@
 #include "pdf/encoding_vector.h"
 #include "pdf/pdf_device.h"
 #include "pdf/pdf_fonts.h"
+#include "pdf/pdf_navigation.h"
+#include "pdf/pdf_structure.h"
 #include "pdf/work_buffer.h"
 #include "pdf/xmp_string.h"
 
@@ -103,7 +105,9 @@ void TPxPDFPages::WriteObject() {
 TPxPDFCatalog::TPxPDFCatalog(TPxPDFDevice& owner)
     : TPxCustomPDFType(owner),
       pages_(std::make_unique<TPxPDFPages>(owner)),
-      metadata_(std::make_unique<TPxXMPString>(owner)) {}
+      metadata_(std::make_unique<TPxXMPString>(owner)),
+      outline_(std::make_unique<TPxPDFOutline>(owner)),
+      structTree_(std::make_unique<TPxPDFStructTreeRoot>(owner)) {}
 
 TPxPDFCatalog::~TPxPDFCatalog() = default;
 
@@ -111,16 +115,23 @@ void TPxPDFCatalog::WriteObject() {
   if (Written()) return;
   TPxPDFDevice& d = Owner();
   pages_->WriteObject();
+  outline_->WriteObject();
+  structTree_->WriteObject();
   StartObject();
   WriteDictHeader();
   d.WriteLine("/Type/Catalog");
   d.WriteLine("/Pages " + pages_->GetReference());
+  if (!outline_->Empty()) d.WriteLine("/Outlines " + outline_->GetReference());
   if (d.Options.Has(wpHideToolbar) || d.Options.Has(wpHideMenuBar) || d.Options.Has(wpHideWindowUI)) {
     std::string prefs = "/ViewerPreferences<<";
     if (d.Options.Has(wpHideToolbar)) prefs += "/HideToolbar true";
     if (d.Options.Has(wpHideMenuBar)) prefs += "/HideMenubar true";
     if (d.Options.Has(wpHideWindowUI)) prefs += "/HideWindowUI true";
     d.WriteLine(prefs + ">>");
+  }
+  if (!structTree_->Empty()) {
+    d.WriteLine("/MarkInfo <</Marked true>>");
+    d.WriteLine("/StructTreeRoot " + structTree_->GetReference());
   }
   if (metadata_->Written()) d.WriteLine("/Metadata " + metadata_->GetReference());
   const int lang = d.Info.Strings.IndexOfName("_Lang");

@@ -4,7 +4,8 @@
 // share.
 //
 // Ownership: the device owns the catalog and the resource dictionary; the
-// catalog owns the page tree and the metadata stream; the page tree owns its
+// catalog owns the page tree, the metadata stream, the outline and the
+// structure tree; the page tree owns its
 // pages and nodes; a page owns its content streams until it is written and
 // refers to (does not own) its annotations, which the device's annotation
 // list owns.
@@ -20,6 +21,9 @@ namespace plenor {
 class TPxXMPString;
 class TPxEncodingVector;
 class TPxPDFPages;
+class TPxPDFOutline;
+class TPxPDFStructTreeRoot;
+class TPxPDFStructElement;
 
 class TPxPDFPage : public TPxCustomPDFType {
  public:
@@ -38,6 +42,8 @@ class TPxPDFPage : public TPxCustomPDFType {
   double DestinationHeight = 0;
   std::vector<TPxCustomPDFType*> Annotations;
   int StructParents = -1;
+  // Elements with marked content on the page: the place is the MCID.
+  std::vector<TPxPDFStructElement*> MCIDList;
 };
 
 // A page-tree node: pages or further nodes.
@@ -71,10 +77,14 @@ class TPxPDFCatalog : public TPxCustomPDFType {
 
   TPxPDFPages& Pages() { return *pages_; }
   TPxXMPString& Metadata() { return *metadata_; }
+  TPxPDFOutline& Outline() { return *outline_; }
+  TPxPDFStructTreeRoot& StructTree() { return *structTree_; }
 
  private:
   std::unique_ptr<TPxPDFPages> pages_;
   std::unique_ptr<TPxXMPString> metadata_;
+  std::unique_ptr<TPxPDFOutline> outline_;
+  std::unique_ptr<TPxPDFStructTreeRoot> structTree_;
 };
 
 // The resource dictionary shared by every page: encoding vectors, fonts

@@ -1,7 +1,9 @@
 // Arbitrary bytes as an enhanced metafile, played through the PDF writer's
 // player into its page-content writer, and onto a page of its document
 // device (which also takes them as an old Windows metafile and converts
-// them); the same bytes also as the data of a file attachment record.
+// them); the same bytes also as the data of a file attachment record, of
+// the tag records and as the text of the link, bookmark and layout
+// commands.
 // Data that is no metafile raises the player's exception; anything after
 // the header is drawn or skipped with a warning, and a bad attachment
 // record is reported. Crashes, unbounded work, a content stream with a
@@ -48,7 +50,9 @@ void PlayIntoDocument(std::span<const std::uint8_t> data) {
     device.DrawMetafile(data, 600);
   } catch (const plenor::Exception&) {
   }
-  for (int code : {3010, 3011}) device.DataCommand({10, 10, 50, 50}, code, data);
+  for (int code : {3010, 3011, 3013, 3014, 3015}) device.DataCommand({10, 10, 50, 50}, code, data);
+  const std::string text(data.begin(), data.end());
+  for (int code : {501, 502, 503, 504, 505, 513, 2002, 2501}) device.TextCommand({10, 10, 50, 50}, code, text);
   device.EndPage();
   try {
     device.EndDoc();

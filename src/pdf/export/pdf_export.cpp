@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/run_mode.h"
+#include "platform/codepage/ascii_case.h"
 #include "platform/paths/paths.h"
 #include "platform/process/process.h"
 #include "platform/rtl/scope_exit.h"
@@ -186,6 +187,16 @@ TCanvas& TPxCustomPDFExport::Canvas() {
 void TPxCustomPDFExport::Comment(std::span<const std::uint8_t> data) {
   Canvas();
   metafile_->GdiComment(data);
+}
+
+void TPxCustomPDFExport::AddLinkRect(const std::string& target, const Rect& rect) {
+  if (!documentOpen_) return;
+  const double x = rect.left * 72.0 / xres_, y = rect.top * 72.0 / yres_;
+  const double width = rect.Width() * 72.0 / xres_, height = rect.Height() * 72.0 / yres_;
+  // "bookm://" names a destination, as in text records.
+  constexpr std::string_view kBookmark = "bookm://";
+  const bool named = target.size() >= kBookmark.size() && AsciiSameText(target.substr(0, kBookmark.size()), kBookmark);
+  device_.AddLink(x, y, width, height, named ? target.substr(kBookmark.size()) : target, {}, named);
 }
 
 void TPxCustomPDFExport::ClosePageMetafile() {

@@ -107,6 +107,11 @@ class TPxCustomPDFExport {
   // Writes a comment record with the data on the page canvas: the way a
   // caller hands the writer its metafile commands.
   void Comment(std::span<const std::uint8_t> data);
+  // A link area on the current page over a rectangle in page pixels, to
+  // the target: a web or mail address, "GoToR://", "Launch://", or a named
+  // destination, given with "bookm://" or without a prefix. Nothing
+  // outside a document.
+  void AddLinkRect(const std::string& target, const Rect& rect);
   bool DocumentOpen() const { return documentOpen_; }
   bool Aborted() const { return aborted_; }
   int PagesStarted() const { return pagesStarted_; }
