@@ -112,8 +112,7 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
   if (!diagram_) return;
   const TRect r = diagram_->DiagramToClientRect(TransformCellRect(cell.GetRect()));
   const TRect s = GetSurroundRect();
-  const TPoint c =
-      diagram_->DiagramToClient(TDoublePoint{double((s.left + s.right) / 2), double((s.top + s.bottom) / 2)});
+  const TPoint c = diagram_->DiagramToClient(TDoublePoint{double((s.left + s.right) / 2), double((s.top + s.bottom) / 2)});
   drawer_.DestRect = r;
   drawer_.UseCustomCentre = true;
   drawer_.CustomCentre = c;
@@ -165,9 +164,9 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
       dc.ExtSelectClipRgn(&rgn, RGN_AND);
     } else {
       TPointArray pts = drawer_.RotatePoints({{textRect.left, textRect.top},
-                                              {textRect.right, textRect.top},
-                                              {textRect.right, textRect.bottom},
-                                              {textRect.left, textRect.bottom}});
+                                               {textRect.right, textRect.top},
+                                               {textRect.right, textRect.bottom},
+                                               {textRect.left, textRect.bottom}});
       pts.push_back(pts.front());
       const Region rgn = Region::FromPolygon(pts, ALTERNATE);
       dc.ExtSelectClipRgn(&rgn, RGN_AND);
@@ -185,8 +184,8 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
 }
 
 void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& rectIn, const std::u16string& text,
-                                   TAlignment alignment, TVertAlign vertAlign, bool wordWrap, double angle, double cx,
-                                   double cy, bool draw, TRect& textRect) {
+                                   TAlignment alignment, TVertAlign vertAlign, bool wordWrap, double angle,
+                                   double cx, double cy, bool draw, TRect& textRect) {
   const TRect rect = NormalizedRect(rectIn.left, rectIn.top, rectIn.right, rectIn.bottom);
   TqmDiagram* d = diagram_;
   const unsigned char mode = d ? d->PaintMode() : (unsigned char)pmScreen;
@@ -262,18 +261,9 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
     dc.SetBkMode(TRANSPARENT);
     int x;
     switch (alignment) {
-      case taRightJustify:
-        x = rect.right;
-        dc.SetTextAlign(TA_RIGHT | TA_TOP);
-        break;
-      case taCenter:
-        x = rect.left + (rect.right - rect.left) / 2;
-        dc.SetTextAlign(TA_CENTER | TA_TOP);
-        break;
-      default:
-        x = rect.left;
-        dc.SetTextAlign(TA_LEFT | TA_TOP);
-        break;
+      case taRightJustify: x = rect.right; dc.SetTextAlign(TA_RIGHT | TA_TOP); break;
+      case taCenter: x = rect.left + (rect.right - rect.left) / 2; dc.SetTextAlign(TA_CENTER | TA_TOP); break;
+      default: x = rect.left; dc.SetTextAlign(TA_LEFT | TA_TOP); break;
     }
     for (std::u16string& line : lines) {
       if (double(y) + lh > rect.bottom) break;
