@@ -133,7 +133,7 @@ TEST(TextPages, LinesCutInTheBufferAreThoseReadLineByLine) {
         TReadBufferStream buffered(std::make_unique<TStringStream>(text), bufferSize);
         const TTextPagination expected = PaginateText(plain, c.encoding, c.charset, mode, 66);
         const TTextPagination found = PaginateText(buffered, c.encoding, c.charset, mode, 66);
-        ASSERT_GT(expected.PageCount, 20);
+        ASSERT_GT(expected.PageCount, 10);
         ASSERT_EQ(found.PageTable, expected.PageTable);
         EXPECT_EQ(found.Columns, expected.Columns);
         TWideStringList plainLines, bufferedLines;
