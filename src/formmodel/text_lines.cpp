@@ -198,8 +198,15 @@ void TRawLineReader::Refill() {
   buffered_->SetPosition(base_ + int64_t(at_));
   base_ += int64_t(at_);
   at_ = 0;
-  view_ = buffered_->Peek(buffered_->BufferSize());
-  toEnd_ = buffered_->BufferReachesEnd();
+  // What the stream holds already serves, so that a page read after the
+  // one before it reads nothing again; the stream reads only when that is
+  // less than a chunk short of the end.
+  view_ = buffered_->Buffered();
+  toEnd_ = !view_.empty() && buffered_->BufferReachesEnd();
+  if (view_.size() < kNarrowChunkBytes && !toEnd_) {
+    view_ = buffered_->Peek(buffered_->BufferSize());
+    toEnd_ = buffered_->BufferReachesEnd();
+  }
 }
 
 bool TRawLineReader::Next(TRawTextLine& line) {
