@@ -8,6 +8,9 @@
 // resident size after each run shows whether memory grows with the file.
 // The file is written to a private temporary folder and removed afterwards;
 // it is read once before timing so that both tools read from the cache.
+// Beside the wall times the CPU times (user and system) of both sides are
+// printed: on a machine busy with other work they show the work done,
+// where the wall times also hold the waits for a processor.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,8 +68,19 @@ void WriteCapturedFile(const std::string& path, int64_t bytes) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Runs `wc -l file` with its output discarded; the wall time.
-double TimeWordCount(const std::string& path) {
+double CpuSeconds(const rusage& u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+// Runs `wc -l file` with its output discarded; the wall time, and its CPU
+// time in `cpu`.
+double TimeWordCount(const std::string& path, double& cpu) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -78,7 +92,9 @@ double TimeWordCount(const std::string& path) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  cpu = CpuSeconds(usage);
   return Seconds(Clock::now() - start);
 }
 
@@ -90,6 +106,7 @@ double PeakMegabytes() {
 
 struct Run {
   double layer = 0;
+  double layerCpu = 0;
   double paginate = 0;
   int pages = 0;
   int64_t lines = 0;
@@ -99,6 +116,7 @@ Run ShowEveryPage(const std::string& path) {
   TComponent form;
   auto* layer = form.CreateComponent<TPlDiagTextLayer>();
   Run run;
+  const double cpuStart = ProcessCpuSeconds();
   const auto start = Clock::now();
   layer->LoadTextFile(AnsiToWide(path));
   run.paginate = Seconds(Clock::now() - start);
@@ -108,6 +126,7 @@ Run ShowEveryPage(const std::string& path) {
     run.lines += layer->Lines().Count();
   }
   run.layer = Seconds(Clock::now() - start);
+  run.layerCpu = ProcessCpuSeconds() - cpuStart;
   run.pages = layer->PageCount();
   return run;
 }
@@ -125,22 +144,25 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::printf("%6s %8s %10s %9s %11s %9s %7s %9s\n", "MB", "pages", "lines", "wc -l s", "paginate s", "layer s",
-              "ratio", "peak MB");
+  std::printf("%6s %8s %10s %9s %11s %9s %7s %9s %9s %9s\n", "MB", "pages", "lines", "wc -l s", "paginate s", "layer s",
+              "ratio", "peak MB", "cpu ratio", "wc cpu s");
   for (int megabytes : sizes) {
     const std::string path = folder + "/captured_" + std::to_string(megabytes) + ".txt";
     WriteCapturedFile(path, int64_t(megabytes) * 1000 * 1000);
-    TimeWordCount(path);  // into the cache
-    double wc = 1e9, layer = 1e9, paginate = 1e9;
+    double cpu = 0;
+    TimeWordCount(path, cpu);  // into the cache
+    double wc = 1e9, layer = 1e9, paginate = 1e9, wcCpu = 1e9, layerCpu = 1e9;
     Run run;
     for (int repeat = 0; repeat < 3; ++repeat) {
-      wc = std::min(wc, TimeWordCount(path));
+      wc = std::min(wc, TimeWordCount(path, cpu));
+      wcCpu = std::min(wcCpu, cpu);
       run = ShowEveryPage(path);
       layer = std::min(layer, run.layer);
+      layerCpu = std::min(layerCpu, run.layerCpu);
       paginate = std::min(paginate, run.paginate);
     }
-    std::printf("%6d %8d %10lld %9.3f %11.3f %9.3f %7.2f %9.1f\n", megabytes, run.pages, (long long)run.lines, wc,
-                paginate, layer, layer / wc, PeakMegabytes());
+    std::printf("%6d %8d %10lld %9.3f %11.3f %9.3f %7.2f %9.1f %9.2f %9.3f\n", megabytes, run.pages,
+                (long long)run.lines, wc, paginate, layer, layer / wc, PeakMegabytes(), layerCpu / wcCpu, wcCpu);
     std::filesystem::remove(path);
   }
   std::filesystem::remove_all(folder);

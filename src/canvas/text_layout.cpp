@@ -9,6 +9,7 @@
 
 #include "canvas/diagram.h"
 #include "canvas/diagram_control.h"
+#include "canvas/text_wrap.h"
 #include "platform/gdi/raster_device.h"
 #include "platform/gdi/region.h"
 
@@ -16,7 +17,54 @@ namespace plenor {
 
 namespace {
 
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
+// Measures strings with the font at its nominal size.
+class Sizer {
+ public:
+  explicit Sizer(const TFont& font) : device_(1, 1) { Select(font); }
+  void Select(const TFont& font) { device_.SelectFont(font.Handle()); }
+  double Width(std::u16string_view s) { return s.empty() ? 0 : device_.GetTextExtentPoint32W(s).cx; }
+  int Height() { return device_.GetTextMetrics().tmHeight; }
+
+ private:
+  RasterDevice device_;
+};
+
+// Splits one line into pieces no wider than maxWidth where possible.
+std::vector<std::u16string> WrapLine(const std::u16string& line, int maxWidth, const TTextWidth& width) {
+  std::vector<std::u16string> pieces;
+  if (line.empty()) {
+    pieces.push_back(line);
+    return pieces;
+  }
+  std::u16string rest = line;
+  while (!rest.empty()) {
+    std::u16string cur = rest;
+    rest.clear();
+    while (width(cur) > maxWidth) {
+      const size_t blank = cur.rfind(u' ');
+      const std::u16string tail = rest.empty() ? std::u16string() : u" " + rest;
+      if (blank != std::u16string::npos && blank >= 1) {
+        rest = cur.substr(blank + 1) + tail;
+        cur.erase(blank);
+        continue;
+      }
+      size_t k = cur.size() - 1;
+      while (k >= 1 && width(std::u16string_view(cur).substr(0, k)) > maxWidth) --k;
+      // A character wider than the cell goes on a line of its own and
+      // wrapping carries on with the rest.
+      if (k < 1) k = 1;
+      if (k >= cur.size()) break;
+      rest = cur.substr(k) + tail;
+      cur.erase(k);
+    }
+    pieces.push_back(cur);
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitTextLines(const std::u16string& text) {
   std::vector<std::u16string> lines;
   std::u16string cur;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -33,63 +81,15 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
   return lines;
 }
 
-// Measures strings with the font at its nominal size.
-class Sizer {
- public:
-  explicit Sizer(const TFont& font) : device_(1, 1) { Select(font); }
-  void Select(const TFont& font) { device_.SelectFont(font.Handle()); }
-  double Width(std::u16string_view s) { return s.empty() ? 0 : device_.GetTextExtentPoint32W(s).cx; }
-  int Height() { return device_.GetTextMetrics().tmHeight; }
-
- private:
-  RasterDevice device_;
-};
-
-struct Wrapper {
-  Sizer& sizer;
-  double w;
-  double spacing;
-  int maxWidth;
-
-  long long Width(std::u16string_view s) {
-    return (long long)Rnd(sizer.Width(s) * w + double(s.size()) * spacing);
+std::vector<std::u16string> WrapTextLines(const std::vector<std::u16string>& lines, int maxWidth,
+                                          const TTextWidth& width) {
+  std::vector<std::u16string> wrapped;
+  for (const auto& line : lines) {
+    std::vector<std::u16string> pieces = WrapLine(line, maxWidth, width);
+    wrapped.insert(wrapped.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
   }
-
-  // Splits one line into pieces no wider than maxWidth where possible.
-  std::vector<std::u16string> Wrap(const std::u16string& line) {
-    std::vector<std::u16string> pieces;
-    if (line.empty()) {
-      pieces.push_back(line);
-      return pieces;
-    }
-    std::u16string rest = line;
-    while (!rest.empty()) {
-      std::u16string cur = rest;
-      rest.clear();
-      while (Width(cur) > maxWidth) {
-        const size_t blank = cur.rfind(u' ');
-        const std::u16string tail = rest.empty() ? std::u16string() : u" " + rest;
-        if (blank != std::u16string::npos && blank >= 1) {
-          rest = cur.substr(blank + 1) + tail;
-          cur.erase(blank);
-          continue;
-        }
-        size_t k = cur.size() - 1;
-        while (k >= 1 && Width(std::u16string_view(cur).substr(0, k)) > maxWidth) --k;
-        // A character wider than the cell goes on a line of its own and
-        // wrapping carries on with the rest.
-        if (k < 1) k = 1;
-        if (k >= cur.size()) break;
-        rest = cur.substr(k) + tail;
-        cur.erase(k);
-      }
-      pieces.push_back(cur);
-    }
-    return pieces;
-  }
-};
-
-}  // namespace
+  return wrapped;
+}
 
 void TDiagramControl::DrawTextCells(TCanvas& canvas) {
   if (!diagram_) return;
@@ -203,7 +203,7 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
     target.SetPixelsPerInch(ppi);
     target.SetSize(font.Size());
   }
-  std::vector<std::u16string> lines = SplitLines(text);
+  std::vector<std::u16string> lines = SplitTextLines(text);
 
   double w = 1;
   if (mode == pmMetafile) {
@@ -223,13 +223,10 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
 
   if (wordWrap) {
     const TRect back = d ? d->ClientToDiagramRect(rect) : rect;
-    Wrapper wrapper{sizer, w, characterSpacing_, back.right - back.left};
-    std::vector<std::u16string> wrapped;
-    for (const auto& line : lines) {
-      std::vector<std::u16string> pieces = wrapper.Wrap(line);
-      wrapped.insert(wrapped.end(), pieces.begin(), pieces.end());
-    }
-    lines.swap(wrapped);
+    const double spacing = characterSpacing_;
+    lines = WrapTextLines(lines, back.right - back.left, [&sizer, w, spacing](std::u16string_view s) {
+      return (long long)Rnd(sizer.Width(s) * w + double(s.size()) * spacing);
+    });
   }
 
   const float h = float(double(lines.size()) * lh);

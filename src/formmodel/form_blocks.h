@@ -133,8 +133,8 @@ class TPlDgmImage : public TCustomDiagramBlock {
   bool editable_ = false;
 };
 
-// Puts the block classes above into the stream class list, so that forms
-// can create them by name (start-up, main thread).
+// Puts the block classes above and the rich paragraph into the stream class
+// list, so that forms can create them by name (start-up, main thread).
 void RegisterFormBlockClasses();
 
 }  // namespace plenor

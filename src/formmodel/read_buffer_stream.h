@@ -36,6 +36,10 @@ class TReadBufferStream final : public TStream {
   // The bytes already buffered from the position on, without reading:
   // empty when the position is outside the buffer.
   std::string_view Buffered() const;
+  std::size_t BufferSize() const { return buffer_.size(); }
+  // The last fill reached the end of the source: the bytes buffered from
+  // the position are all that is left.
+  bool BufferReachesEnd() const { return reachesEnd_; }
 
  private:
   std::unique_ptr<TStream> source_;

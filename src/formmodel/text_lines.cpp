@@ -179,6 +179,73 @@ bool ReadRawTextLine(TStream& stream, std::uint8_t encoding, int codePage, TRawT
   return true;
 }
 
+TRawLineReader::TRawLineReader(TStream& stream, std::uint8_t encoding, int codePage)
+    : stream_(stream), encoding_(encoding), codePage_(codePage) {
+  if (typeid(stream) == typeid(TReadBufferStream) && !IsWide(encoding)) {
+    auto* buffered = static_cast<TReadBufferStream*>(&stream);
+    if (buffered->BufferSize() >= kNarrowChunkBytes) {
+      buffered_ = buffered;
+      base_ = buffered->Position();
+    }
+  }
+}
+
+TRawLineReader::~TRawLineReader() {
+  if (buffered_) buffered_->SetPosition(Position());
+}
+
+void TRawLineReader::Refill() {
+  buffered_->SetPosition(base_ + int64_t(at_));
+  base_ += int64_t(at_);
+  at_ = 0;
+  // What the stream holds already serves, so that a page read after the
+  // one before it reads nothing again; the stream reads only when that is
+  // less than a chunk short of the end.
+  view_ = buffered_->Buffered();
+  toEnd_ = !view_.empty() && buffered_->BufferReachesEnd();
+  if (view_.size() < kNarrowChunkBytes && !toEnd_) {
+    view_ = buffered_->Peek(buffered_->BufferSize());
+    toEnd_ = buffered_->BufferReachesEnd();
+  }
+}
+
+bool TRawLineReader::Next(TRawTextLine& line) {
+  if (!buffered_) return ReadRawTextLine(stream_, encoding_, codePage_, line, scratch_);
+  line = {};
+  // A line that may go on beyond the buffer is cut after a refill; a
+  // buffer that holds less than one chunk from its start holds all there
+  // is, as a chunk read from the stream would.
+  if (view_.size() - at_ < kNarrowChunkBytes && !(toEnd_ && at_ < view_.size())) Refill();
+  if (at_ >= view_.size()) return false;
+  const std::string_view chunk = view_.substr(at_, kNarrowChunkBytes);
+  std::size_t end = chunk.size();
+  if (const void* lf = std::memchr(chunk.data(), '\n', chunk.size())) {
+    end = std::size_t(static_cast<const char*>(lf) - chunk.data()) + 1;
+    line.HasLineFeed = true;
+  } else if (chunk.size() == kNarrowChunkBytes) {
+    end = CharacterBoundary(chunk, encoding_, codePage_);
+  }
+  line.Bytes = chunk.substr(0, end);
+  at_ += end;
+  return true;
+}
+
+int64_t TRawLineReader::Position() const { return buffered_ ? base_ + int64_t(at_) : stream_.Position(); }
+
+void TRawLineReader::SetPosition(int64_t position) {
+  if (!buffered_) return stream_.SetPosition(position);
+  if (position >= base_ && position <= base_ + int64_t(view_.size())) {
+    at_ = std::size_t(position - base_);
+  } else {
+    base_ = position;
+    at_ = 0;
+    view_ = {};
+    toEnd_ = false;
+  }
+}
+
+std::string_view TRawLineReader::Ahead() const { return buffered_ ? view_.substr(at_) : std::string_view(); }
+
 void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& text) {
   if (bytes.empty())
     text.clear();

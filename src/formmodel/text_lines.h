@@ -23,6 +23,8 @@
 
 namespace plenor {
 
+class TReadBufferStream;
+
 enum TLanguageType : unsigned char { ltDefault, ltThai, ltJapanese, ltChinese, ltKorean };
 enum TPageBreakMode : unsigned char { tpFormFeed, tpLinesPerpage, tpBoth };
 
@@ -98,6 +100,44 @@ struct TRawTextLine {
 // stands just after the line. `scratch` holds the chunk when the stream
 // cannot lend its own buffer. False when nothing could be read.
 bool ReadRawTextLine(TStream& stream, std::uint8_t encoding, int codePage, TRawTextLine& line, std::string& scratch);
+// Raw lines one after another, cut as ReadRawTextLine cuts them. From a
+// TReadBufferStream with 8-bit text the lines are cut inside the stream's
+// buffer, with no stream call per line (a long captured file has millions
+// of lines). The stream's own position is brought up to date only when the
+// buffer is refilled and at the end; until then Position() is the reader's
+// and the stream must not be used otherwise.
+class TRawLineReader {
+ public:
+  TRawLineReader(TStream& stream, std::uint8_t encoding, int codePage);
+  // Leaves the stream at Position().
+  ~TRawLineReader();
+  TRawLineReader(const TRawLineReader&) = delete;
+  TRawLineReader& operator=(const TRawLineReader&) = delete;
+
+  // The next line; false when nothing could be read.
+  bool Next(TRawTextLine& line);
+  // Where the next line starts.
+  int64_t Position() const;
+  void SetPosition(int64_t position);
+  // The bytes already in memory from Position() on; empty when there is no
+  // buffer to look into.
+  std::string_view Ahead() const;
+
+ private:
+  void Refill();
+
+  TStream& stream_;
+  TReadBufferStream* buffered_ = nullptr;
+  std::uint8_t encoding_;
+  int codePage_;
+  std::string scratch_;
+  // The buffered bytes from base_ on, and the next line's place in them.
+  std::string_view view_;
+  int64_t base_ = 0;
+  std::size_t at_ = 0;
+  bool toEnd_ = false;
+};
+
 // The line ReadTextLine gives for a raw line, into `line` (its storage
 // reused, so that a page of lines needs no new strings).
 void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "formmodel/read_buffer_stream.h"
 #include "platform/codepage/charset.h"
 #include "platform/codepage/codepage.h"
 
@@ -21,11 +20,20 @@ bool OnlyHiddenControls(const std::u16string& line) {
   return !line.empty() && std::all_of(line.begin(), line.end(), IsHiddenControl);
 }
 
-// Whether any character is below 32, in one pass without early exit,
-// which the compiler turns into vector code.
+// Whether any character is below 32: blocks of a fixed length without
+// early exit, which the compiler turns into vector code.
 bool HasControl(std::u16string_view line) {
+  constexpr std::size_t kBlock = 8;
+  const char16_t* c = line.data();
+  const std::size_t n = line.size();
   std::uint16_t found = 0;
-  for (const char16_t c : line) found |= c < 32;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::uint16_t block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block |= c[i + j] < 32;
+    found |= block;
+  }
+  for (; i < n; ++i) found |= c[i] < 32;
   return found != 0;
 }
 
@@ -55,6 +63,28 @@ std::size_t TrimmedLength(const S& text) {
   return b - a;
 }
 
+// Pagination state carried from line to line.
+struct PageCutter {
+  int pageLines;
+  int64_t size;
+  TTextPagination& result;
+  int pages = 1;
+  int k = 1;
+  std::size_t width = 130;
+
+  // One line read; the next line starts at `position`.
+  void LineEnds(bool formFeed, int64_t position) {
+    if (k == pageLines || formFeed) {
+      if (position < size - kPageTailBytes) {
+        ++pages;
+        result.PageTable.push_back(position);
+      }
+      k = 0;
+    }
+    ++k;
+  }
+};
+
 }  // namespace
 
 TTextPagination PaginateText(TStream& stream, std::uint8_t encoding, std::uint8_t charset, TPageBreakMode mode,
@@ -70,51 +100,43 @@ TTextPagination PaginateText(TStream& stream, std::uint8_t encoding, std::uint8_
   // Form feeds in 8-bit text are looked for ahead through the buffered
   // bytes, once per page rather than once per line: no byte before
   // formFeedFreeUntil is one.
-  auto* buffered = unit == 1 ? dynamic_cast<TReadBufferStream*>(&stream) : nullptr;
   int64_t formFeedFreeUntil = 0;
-  std::size_t width = 130;
-  int pages = 1;
+  PageCutter cut{pageLines, 0, result};
   try {
-    const int64_t size = stream.Size();
+    cut.size = stream.Size();
     stream.SetPosition(0);
+    TRawLineReader reader(stream, encoding, codePage);
     TRawTextLine raw;
-    std::string scratch;
     std::u16string decoded;
-    int k = 1;
     int64_t lineStart = 0;
-    while (pages < kMaxTextPages && ReadRawTextLine(stream, encoding, codePage, raw, scratch)) {
+    while (cut.pages < kMaxTextPages && reader.Next(raw)) {
       if (bytesAreCharacters) {
-        width = std::max(width, TrimmedLength(raw.Bytes));
+        cut.width = std::max(cut.width, TrimmedLength(raw.Bytes));
       } else {
         DecodeRawText(raw.Bytes, encoding, codePage, decoded);
-        width = std::max(width, TrimmedLength(decoded));
+        cut.width = std::max(cut.width, TrimmedLength(decoded));
       }
-      bool pageEnds = k == pageLines;
+      bool formFeedFound = false;
       if (mode != tpLinesPerpage && lineStart + int64_t(raw.Bytes.size()) > formFeedFreeUntil) {
         const std::size_t formFeed = FindFormFeed(raw.Bytes, encoding);
         if (formFeed != std::string_view::npos) {
-          stream.SetPosition(lineStart + int64_t(formFeed + unit));
-          pageEnds = true;
-        } else if (buffered) {
-          const std::string_view ahead = buffered->Buffered();
+          // The rest of the line starts the next page.
+          reader.SetPosition(lineStart + int64_t(formFeed + unit));
+          formFeedFound = true;
+        } else if (unit == 1) {
+          const std::string_view ahead = reader.Ahead();
           const std::size_t next = ahead.find('\f');
-          formFeedFreeUntil = buffered->Position() + int64_t(next == std::string_view::npos ? ahead.size() : next);
+          formFeedFreeUntil = reader.Position() + int64_t(next == std::string_view::npos ? ahead.size() : next);
         }
       }
-      const int64_t position = stream.Position();
-      if (pageEnds) {
-        if (position < size - kPageTailBytes) {
-          ++pages;
-          result.PageTable.push_back(position);
-        }
-        k = 0;
-      }
-      ++k;
-      lineStart = position;
+      lineStart = reader.Position();
+      cut.LineEnds(formFeedFound, lineStart);
     }
   } catch (const EStreamError&) {
     // A failed read ends the pagination; the pages found so far stay.
   }
+  const int pages = cut.pages;
+  const std::size_t width = cut.width;
   result.PageCount = pages;
   result.Columns = int(std::min<std::size_t>(width, kMaxColumns));
   return result;
@@ -137,11 +159,11 @@ void ReadTextPage(TStream& stream, int64_t offset, std::uint8_t encoding, std::u
   try {
     stream.SetPosition(offset);
     const int codePage = CodePageOfCharset(charset);
+    TRawLineReader reader(stream, encoding, codePage);
     TRawTextLine raw;
-    std::string scratch;
     std::u16string line, shown;
     for (int k = 0; k < pageLines; ++k) {
-      if (!ReadRawTextLine(stream, encoding, codePage, raw, scratch)) break;
+      if (!reader.Next(raw)) break;
       TextLineFromRaw(raw, encoding, codePage, true, line);
       // Most lines hold no control character at all: no tab, form feed or
       // hidden control to look for.

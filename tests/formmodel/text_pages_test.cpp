@@ -99,5 +99,53 @@ TEST(TextPages, PagesOfABufferedStreamAreThoseOfAPlainOne) {
   }
 }
 
+// Lines are cut inside a buffered stream's buffer: pages and the lines of
+// every page must be those of a plain stream, for long lines that cross
+// the 1000-byte chunk and the buffer's end, for buffers barely larger than
+// a chunk, and for multi-byte text whose characters may straddle a cut.
+TEST(TextPages, LinesCutInTheBufferAreThoseReadLineByLine) {
+  struct Case {
+    const char* what;
+    std::uint8_t encoding;
+    std::uint8_t charset;
+    std::string piece;  // one character of the text's own kind
+  };
+  const Case cases[] = {
+      {"ANSI", kEncodingAnsi, 0, "x"},
+      {"UTF-8", kEncodingUtf8, 0, "\xC3\xA9"},
+      {"Shift-JIS", kEncodingAnsi, 128, "\x82\xA0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i) {
+      text += "Line " + std::to_string(i) + " ";
+      // Now and then a line of 1,000 to 3,000 bytes.
+      for (int n = i % 29 == 0 ? 500 + (i * 37) % 1000 : i % 7; n > 0; --n) text += c.piece;
+      if (i % 61 == 0) text += "\f";
+      if (i % 43 == 0) text += " mid\fline";
+      text += i % 5 == 0 ? "\n" : "\r\n";
+    }
+    for (const TPageBreakMode mode : {tpFormFeed, tpLinesPerpage, tpBoth}) {
+      for (const std::size_t bufferSize : {std::size_t(1000), std::size_t(4099), std::size_t(65536)}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", buffer " << bufferSize);
+        TStringStream plain(text);
+        TReadBufferStream buffered(std::make_unique<TStringStream>(text), bufferSize);
+        const TTextPagination expected = PaginateText(plain, c.encoding, c.charset, mode, 66);
+        const TTextPagination found = PaginateText(buffered, c.encoding, c.charset, mode, 66);
+        ASSERT_GT(expected.PageCount, 10);
+        ASSERT_EQ(found.PageTable, expected.PageTable);
+        EXPECT_EQ(found.Columns, expected.Columns);
+        TWideStringList plainLines, bufferedLines;
+        for (int n = 1; n <= expected.PageCount; ++n) {
+          ReadTextPage(plain, expected.PageTable[std::size_t(n)], c.encoding, c.charset, mode, 66, plainLines);
+          ReadTextPage(buffered, expected.PageTable[std::size_t(n)], c.encoding, c.charset, mode, 66, bufferedLines);
+          ASSERT_EQ(bufferedLines.ToVector(), plainLines.ToVector()) << "page " << n;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenor

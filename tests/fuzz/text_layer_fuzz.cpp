@@ -71,9 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t n = 2; n < pages.PageTable.size(); ++n)
     Check(pages.PageTable[n] > pages.PageTable[n - 1] && pages.PageTable[n] < int64_t(bytes.size()));
 
-  TWideStringList lines;
+  // Lines cut inside the buffer (a small one, so that lines cross its end)
+  // give the pages and lines of a plain stream read line by line.
+  TStringStream plain(bytes);
+  TReadBufferStream small(std::make_unique<TStringStream>(bytes), 2048);
+  Check(PaginateText(plain, encoding, charset, mode, pageLines).PageTable == pages.PageTable);
+  Check(PaginateText(small, encoding, charset, mode, pageLines).PageTable == pages.PageTable);
+
+  TWideStringList lines, plainLines;
   for (int n = 1; n <= pages.PageCount; ++n) {
     ReadTextPage(file, pages.PageTable[std::size_t(n)], encoding, charset, mode, pageLines, lines);
+    ReadTextPage(plain, pages.PageTable[std::size_t(n)], encoding, charset, mode, pageLines, plainLines);
+    Check(lines.ToVector() == plainLines.ToVector());
     Check(lines.Count() <= pageLines);
     for (int i = 0; i < lines.Count(); ++i) {
       const std::u16string& line = lines[i];

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -272,12 +273,27 @@ void AnsiToWideInto(std::string_view text, int codePage, std::u16string& out) {
       out.resize(n);
       char16_t* wide = out.data();
       // Text is mostly ASCII: a text without a byte from 0x80 up is widened
-      // as it stands. Both loops run without early exit, so that the
-      // compiler turns them into vector code.
+      // as it stands. The loops work in blocks of a fixed length without
+      // early exit, which the compiler turns into vector code at every
+      // optimisation level.
+      constexpr size_t kBlock = 16;
       unsigned char high = 0;
-      for (size_t i = 0; i < n; ++i) high |= in[i];
+      size_t i = 0;
+      for (; i + kBlock <= n; i += kBlock) {
+        unsigned char block = 0;
+        for (size_t j = 0; j < kBlock; ++j) block |= in[i + j];
+        high |= block;
+      }
+      for (; i < n; ++i) high |= in[i];
       if (table->asciiIdentity && high < 0x80) {
-        for (size_t i = 0; i < n; ++i) wide[i] = in[i];
+        for (i = 0; i + kBlock <= n; i += kBlock) {
+          unsigned char bytes[kBlock];
+          char16_t units[kBlock];
+          std::memcpy(bytes, in + i, kBlock);
+          for (size_t j = 0; j < kBlock; ++j) units[j] = bytes[j];
+          std::memcpy(wide + i, units, sizeof units);
+        }
+        for (; i < n; ++i) wide[i] = in[i];
       } else {
         for (size_t i = 0; i < n; ++i) wide[i] = toWide[in[i]];
       }
