@@ -1,6 +1,7 @@
 #include "formmodel/form_blocks.h"
 
 #include "canvas/picture_device.h"
+#include "formmodel/text_anchor.h"
 #include "platform/classes/idents.h"
 #include "platform/codepage/codepage.h"
 #include "platform/colors/colors.h"
@@ -309,7 +310,7 @@ bool TPlDgmImage::IsPictureStored() const { return !Picture().Empty(); }
 void RegisterFormBlockClasses() {
   for (const TClassInfo* info :
        {&TPlDgmParagraph::StaticClassInfo(), &TPlDgmSpecialField::StaticClassInfo(), &TPlDgmFormKey::StaticClassInfo(),
-        &TPlDgmShape::StaticClassInfo(), &TPlDgmImage::StaticClassInfo()}) {
+        &TPlDgmShape::StaticClassInfo(), &TPlDgmImage::StaticClassInfo(), &TPlDgmAnchor::StaticClassInfo()}) {
     RegisterClass(*info);
   }
 }

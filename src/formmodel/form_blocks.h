@@ -133,7 +133,8 @@ class TPlDgmImage : public TCustomDiagramBlock {
   bool editable_ = false;
 };
 
-// Puts the block classes above into the stream class list, so that forms
+// Puts the block classes above and the anchor block into the stream class
+// list, so that forms
 // can create them by name (start-up, main thread).
 void RegisterFormBlockClasses();
 
