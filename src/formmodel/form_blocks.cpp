@@ -1,6 +1,8 @@
 #include "formmodel/form_blocks.h"
 
 #include "canvas/picture_device.h"
+#include "formmodel/form_file.h"
+#include "formmodel/special_fields.h"
 #include "formmodel/text_anchor.h"
 #include "platform/classes/idents.h"
 #include "platform/codepage/codepage.h"
@@ -313,6 +315,8 @@ void RegisterFormBlockClasses() {
         &TPlDgmShape::StaticClassInfo(), &TPlDgmImage::StaticClassInfo(), &TPlDgmAnchor::StaticClassInfo()}) {
     RegisterClass(*info);
   }
+  SetLinkSpecialFieldsProc(
+      [](TPlDiagDesigner& designer, TPlDiagTextLayer& textLayer) { LinkSpecialFields(designer, textLayer); });
 }
 
 }  // namespace plenor

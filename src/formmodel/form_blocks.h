@@ -134,8 +134,8 @@ class TPlDgmImage : public TCustomDiagramBlock {
 };
 
 // Puts the block classes above and the anchor block into the stream class
-// list, so that forms
-// can create them by name (start-up, main thread).
+// list, so that forms can create them by name, and has form files pair
+// their special fields when read (start-up, main thread).
 void RegisterFormBlockClasses();
 
 }  // namespace plenor
