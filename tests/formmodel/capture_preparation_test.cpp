@@ -15,6 +15,7 @@
 #include "foundation/desktop_control.h"
 #include "foundation/overprint_loader.h"
 #include "foundation/plenor_global.h"
+#include "foundation/ps_pdf_converter.h"
 #include "foundation/translate_loader.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -253,6 +254,83 @@ TEST_F(CapturePreparationTest, OemTextAndQueueFiles) {
   ClearMonitorTempFiles();
   EXPECT_FALSE(std::filesystem::exists(home.file("Spooler/a.~AB12CD")));
   EXPECT_TRUE(std::filesystem::exists(home.file("Spooler/b.txt")));
+}
+
+// A one-page PDF showing the text in Helvetica (the offsets of its cross
+// reference table computed as it is written).
+std::string TinyPdf(const std::string& text) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+class ConverterTest : public CapturePreparationTest {
+ protected:
+  void SetUp() override {
+    CapturePreparationTest::SetUp();
+    ASSERT_TRUE(VgPsFlowLoadFrom(VGPSFLOW_LIBRARY));
+    work = (home.path() / "work").string() + "/";
+    std::filesystem::create_directories(FsPath(work));
+  }
+  void TearDown() override {
+    VgPsFlowUnload();
+    CapturePreparationTest::TearDown();
+  }
+  std::string work;
+};
+
+TEST_F(ConverterTest, PdfAndPostScriptCapturesBecomeText) {
+  const std::string pdf = File("capture.pdf", TinyPdf("Invoice 4711"));
+  EXPECT_TRUE(FileIsPDF(pdf));
+  EXPECT_FALSE(FileIsPostScript(pdf));
+  std::string converted = ConvertToTextFile(pdf, work, false);
+  ASSERT_NE(converted, pdf);
+  EXPECT_NE(ReadFileBytes(converted).find("Invoice 4711"), std::string::npos);
+
+  const std::string ps = File("-capture.ps",
+                              "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                              "72 700 moveto (Total 99) show showpage\n");
+  EXPECT_TRUE(FileIsPostScript(ps));
+  converted = ConvertToTextFile(ps, work, false);
+  ASSERT_NE(converted, ps);
+  EXPECT_NE(ReadFileBytes(converted).find("Total 99"), std::string::npos);
+}
+
+TEST_F(ConverterTest, PostScriptCannotWriteFilesAndFailuresKeepTheCapture) {
+  // The write is refused; the program goes on and its page converts.
+  const std::string victim = (home.path() / "written.txt").string();
+  const std::string ps =
+      File("evil.ps", "%!PS\n{ (" + victim +
+                          ") (w) file dup (owned) writestring closefile } stopped pop\n"
+                          "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Still here) show showpage\n");
+  const std::string converted = ConvertToTextFile(ps, work, false);
+  EXPECT_FALSE(std::filesystem::exists(victim));
+  ASSERT_NE(converted, ps);
+  EXPECT_NE(ReadFileBytes(converted).find("Still here"), std::string::npos);
+  std::filesystem::remove(FsPath(converted));
+  // A capture the tools cannot read stays where it is, and no file is left.
+  const std::string broken = File("broken.pdf", "%PDF-1.4\nnothing else");
+  EXPECT_EQ(ConvertToTextFile(broken, work, true), broken);
+  EXPECT_TRUE(FileExists(broken));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FsPath(work)), {}), 0);
 }
 
 }  // namespace
