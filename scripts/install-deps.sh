@@ -19,6 +19,9 @@ packages=(
   fonts-tlwg-mono fonts-ipafont-gothic fonts-nanum-coding
   # the PDF writer's font subsetting tests and fuzz seeds
   fonts-dejavu-core
+  # the PostScript and PDF converter runs Ghostscript (PostScript) and
+  # poppler's pdftotext (PDF)
+  ghostscript
   # outside programs the tests use as oracles and hosts
   qpdf poppler-utils poppler-data libtiff-tools libjpeg-turbo-progs imagemagick xvfb openbox xdotool
   cups-daemon cups-client cups-ipp-utils icoutils netpbm giflib-tools libuemf-dev

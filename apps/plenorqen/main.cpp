@@ -18,6 +18,7 @@
 #include "designer/main_form.h"
 #include "designer/windows/frm_about.h"
 #include "designer/windows/frm_main.h"
+#include "designer/windows/frm_plenor_password.h"
 #include "formmodel/font_package.h"
 #include "formmodel/form_blocks.h"
 #include "formmodel/hidden_property_blocks.h"
@@ -60,6 +61,7 @@ class TProgramHooks : public TMainProgramHooks {
   explicit TProgramHooks(char* programName) : argv_{programName, nullptr} {}
   ~TProgramHooks() override {
     SetMessageDialogs(nullptr);
+    SetFormPasswordPrompt(nullptr);
     SetServiceLogonDialog({});
   }
 
@@ -80,6 +82,7 @@ class TProgramHooks : public TMainProgramHooks {
     if (windowed) {
       app_ = std::make_unique<QApplication>(argc_, argv_);
       SetServiceLogonDialog(ShowServiceLogonDialog);
+      SetFormPasswordPrompt(std::make_shared<TQtFormPasswordPrompt>());
     } else {
       qputenv("QT_QPA_PLATFORM", "offscreen");
       app_ = std::make_unique<QGuiApplication>(argc_, argv_);

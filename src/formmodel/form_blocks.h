@@ -133,8 +133,9 @@ class TPlDgmImage : public TCustomDiagramBlock {
   bool editable_ = false;
 };
 
-// Puts the block classes above and the rich paragraph into the stream class
-// list, so that forms can create them by name (start-up, main thread).
+// Puts the block classes above, the rich paragraph and the anchor block into
+// the stream class list, so that forms can create them by name, and has form
+// files pair their special fields when read (start-up, main thread).
 void RegisterFormBlockClasses();
 
 }  // namespace plenor

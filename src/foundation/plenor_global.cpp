@@ -21,8 +21,8 @@ namespace {
 constexpr int kMaxLanguageType = 4;
 
 // The ini file sections copied on first run, in this order.
-const char* const kImportedSections[] = {"Settings",         "SendTo Devices", "Attached Scripts", "Control Chars",
-                                         "Fax Applications", "Lookup_Field_Map", "FontSpecs",      "PlugIns"};
+const char* const kImportedSections[] = {"Settings",         "SendTo Devices",   "Attached Scripts", "Control Chars",
+                                         "Fax Applications", "Lookup_Field_Map", "FontSpecs",        "PlugIns"};
 
 // A folder value from the settings: Windows-style names normalised, the
 // delimiter appended. An empty value keeps the default rather than becoming
@@ -36,7 +36,8 @@ void ImportIniOnFirstRun() {
   if (RegKeyExists(std::string(kPlenorRegistryKey) + "\\" + kSettingsSection, HKEY_LOCAL_MACHINE)) return;
   std::string ini = ChangeFileExt(ProgramFile(), ".ini");
   ini = FindFileNoCase(ExtractFilePath(ini), ExtractFileName(ini));
-  for (const char* section : kImportedSections) ImportIniToRegistry(ini, kPlenorRegistryKey, section, HKEY_LOCAL_MACHINE);
+  for (const char* section : kImportedSections)
+    ImportIniToRegistry(ini, kPlenorRegistryKey, section, HKEY_LOCAL_MACHINE);
 }
 
 }  // namespace
@@ -84,6 +85,8 @@ void LoadGlobalSettings() {
   GlobalSettings().DefaultLanguage = ini.ReadInteger(s, "DefaultLanguage", 0);
   if (GlobalSettings().DefaultLanguage < 0 || GlobalSettings().DefaultLanguage > kMaxLanguageType)
     GlobalSettings().DefaultLanguage = 0;
+  GlobalSettings().DeleteAfterPrintFolders = ini.ReadString(s, "DeleteAfterPrintFolders", "");
+  GlobalSettings().OEMCodePage = ini.ReadInteger(s, "OEMCodePage", 437);
 }
 
 void SaveGlobalSettings() {

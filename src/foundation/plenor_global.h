@@ -53,6 +53,12 @@ struct TGlobalSettings {
   bool _8_3FileExt = false;
   bool UseOldFileCompare = false;  // read only
   int DefaultLanguage = 0;         // 0 to 4, a language type; read only
+  // Further folders, ";"-separated, whose images a form may delete after
+  // printing (besides the image folder and the spool folder's
+  // "ImageQueue"); read only.
+  std::string DeleteAfterPrintFolders;
+  // The code page of OEM text (OEMTranslate); read only.
+  int OEMCodePage = 437;
 };
 
 // The process's settings values.

@@ -192,21 +192,28 @@ TEST_F(FormFileTest, TagDocumentsAndTheirPartnersAreDroppedOnOpening) {
   TPlDgmCropBox* other = AddCropBox({10, 60, 90, 80});
   Save("tag.fom", false);
 
-  // Partners pair by identifier, as the form utilities link them.
-  SetLinkSpecialFieldsProc([](TPlDiagDesigner& d, TPlDiagTextLayer& t) {
-    for (int i = 0; i < d.DControlCount(); ++i)
-      if (TDiagramControl* p = t.FindDControlByID(d.DControls(i)->ID())) {
-        d.DControls(i)->Partner = p;
-        p->Partner = d.DControls(i);
-      }
-  });
+  // Partners are paired by identifier when the form is read.
   const int32_t otherID = other->ID();
   Open("tag.fom");
-  SetLinkSpecialFieldsProc(nullptr);
   ASSERT_EQ(designer->BlockCount(), 1);
   EXPECT_EQ(designer->Blocks(0)->DefaultTextCell()->Text(), u"stays");
   ASSERT_EQ(textLayer->BlockCount(), 1);
   EXPECT_EQ(textLayer->Blocks(0)->ID(), otherID);
+}
+
+TEST_F(FormFileTest, SpecialFieldsArePairedAndStyledWhenRead) {
+  auto* field = designer->CreateDControl<TPlDgmSpecialField>();
+  designer->AddDControl(field);
+  field->SetTag(9801);
+  TPlDgmCropBox* box = AddCropBox({10, 20, 90, 40});
+  box->SetID(field->ID());
+  Save("fields.fom", true);
+  Open("fields.fom");
+  auto* read = dynamic_cast<TPlDgmSpecialField*>(designer->FindDControl("EMailTo"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->Partner, nullptr);
+  EXPECT_EQ(read->Partner->Partner, read);
+  EXPECT_EQ(read->Partner->Tag(), 9801);
 }
 
 TEST_F(FormFileTest, MissingCanvasIsRefused) {

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/codepage/codepage.h"
+
 namespace plenor {
 
 TFormPlenorPassword::TFormPlenorPassword(QWidget* parent) : QDialog(parent) {
@@ -45,6 +47,16 @@ TFormPlenorPassword::TFormPlenorPassword(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   layout->addLayout(buttons);
+}
+
+bool TQtFormPasswordPrompt::Prompt(std::string& entry) {
+  TFormPlenorPassword dialog;
+  dialog.setWindowTitle(QStringLiteral("Plenor - Password"));
+  dialog.ChBxPrinting->hide();
+  dialog.Label1->setText(QStringLiteral("Password required..."));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  entry = WideToAnsi(dialog.Password->text().toStdU16String());
+  return true;
 }
 
 }  // namespace plenor

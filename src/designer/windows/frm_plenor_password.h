@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include "formmodel/form_utilities.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +27,14 @@ class TFormPlenorPassword : public QDialog {
   QCheckBox* ChBxPrinting = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
+};
+
+// The form password prompt of the windowed program: the dialog titled
+// "Plenor - Password" with "Password required...", without the check box,
+// shown modally once per attempt.
+class TQtFormPasswordPrompt : public TFormPasswordPrompt {
+ public:
+  bool Prompt(std::string& entry) override;
 };
 
 }  // namespace plenor

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include "formmodel/form_password.h"
 
 // fontconfig keeps its process-wide configuration, which the window kit's
 // fonts create, until exit; the leak checker is told so.
@@ -58,6 +61,31 @@ TEST_F(PasswordDialogTest, OkAndCancelGiveTheirResults) {
   dialog.show();
   QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// The prompt behind AskFormPassword: its texts, the check box hidden, and a
+// password typed in capitals accepted as the entry field lower-cases it.
+TEST_F(PasswordDialogTest, PromptAsksForTheFormPassword) {
+  SetFormPasswordPrompt(std::make_shared<TQtFormPasswordPrompt>());
+  const std::string digest = MakePasswordDigest("secret");
+  int shown = 0;
+  std::function<void()> answer = [&] {
+    auto* open = dynamic_cast<TFormPlenorPassword*>(QApplication::activeModalWidget());
+    if (!open) {
+      QTimer::singleShot(10, answer);
+      return;
+    }
+    ++shown;
+    EXPECT_EQ(open->windowTitle(), QStringLiteral("Plenor - Password"));
+    EXPECT_EQ(open->Label1->text(), QStringLiteral("Password required..."));
+    EXPECT_FALSE(open->ChBxPrinting->isVisible());
+    QTest::keyClicks(open->Password, QStringLiteral("SECRET"));
+    QTest::mouseClick(open->OKBtn, Qt::LeftButton);
+  };
+  QTimer::singleShot(0, answer);
+  EXPECT_TRUE(AskFormPassword(digest));
+  EXPECT_EQ(shown, 1);
+  SetFormPasswordPrompt(nullptr);
 }
 
 }  // namespace

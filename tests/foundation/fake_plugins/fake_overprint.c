@@ -1,4 +1,5 @@
-/* An overprint plug-in that only records its calls. */
+/* An overprint plug-in that records its calls and writes "overprinted <input>"
+ * to the output file. */
 #include "fake_log.h"
 #include "foundation/plugin_api.h"
 
@@ -11,5 +12,9 @@ int32_t PlgOverprintInitialize(void) {
 
 int32_t PlgDoOverprint(const char* inputFile, const char* outputFile) {
   FakeLog("PlgDoOverprint(%s,%s)", inputFile, outputFile);
+  FILE* out = fopen(outputFile, "w");
+  if (!out) return -1;
+  fprintf(out, "overprinted %s", inputFile);
+  fclose(out);
   return 3;
 }

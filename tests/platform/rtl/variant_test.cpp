@@ -54,5 +54,19 @@ TEST(Variant, CastErrorNamesTheTypesNotTheValue) {
   }
 }
 
+// Numbers and wide texts, as the scripts' property access hands them over.
+TEST(Variant, FloatsAndWideTexts) {
+  EXPECT_EQ(TVariant(2.5).AsInteger(), 2);
+  EXPECT_EQ(TVariant(3.5).AsInteger(), 4);
+  EXPECT_DOUBLE_EQ(TVariant("1.25").AsFloat(), 1.25);
+  EXPECT_DOUBLE_EQ(TVariant(7).AsFloat(), 7);
+  EXPECT_THROW(TVariant("x").AsFloat(), EVariantTypeCastError);
+  EXPECT_THROW(TVariant(1e300).AsInteger(), EVariantTypeCastError);
+  EXPECT_TRUE(TVariant(0.5).AsBoolean());
+  EXPECT_EQ(TVariant(std::u16string(u"12")).AsInteger(), 12);
+  EXPECT_EQ(TVariant(std::u16string(u"abc")).AsString(), "abc");
+  EXPECT_EQ(TVariant("abc").AsWideString(), u"abc");
+}
+
 }  // namespace
 }  // namespace plenor
