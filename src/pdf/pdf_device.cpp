@@ -7,6 +7,7 @@
 
 #include "pdf/dc_matrix.h"
 #include "pdf/pdf_attachments.h"
+#include "pdf/pdf_encryption.h"
 #include "pdf/pdf_fonts.h"
 #include "pdf/work_buffer.h"
 #include "pdf/xmp_string.h"
@@ -96,9 +97,38 @@ void TPxPDFDevice::WriteMediaBox(double width, double height) {
   WriteLine("/MediaBox [0 0 " + FormatPDFNumber3(width) + " " + FormatPDFNumber3(height) + "]");
 }
 
-void TPxPDFDevice::WriteStringEntry(TPxCustomPDFType&, std::string_view key, std::string_view text) {
+void TPxPDFDevice::WriteStringEntry(TPxCustomPDFType& object, std::string_view key, std::string_view text) {
   if (text.empty()) return;
-  WriteLine("/" + std::string(key) + "(" + EscapePdfString(text) + ")");
+  WriteLine("/" + std::string(key) + "(" + EscapePdfString(EncryptText(object, text)) + ")");
+}
+
+void TPxPDFDevice::SetDocumentKey(std::span<const std::uint8_t> key) {
+  keyLength_ = int(std::min<std::size_t>(key.size(), documentKey_.size()));
+  std::copy_n(key.begin(), keyLength_, documentKey_.begin());
+}
+
+void TPxPDFDevice::EncryptBytes(const TPxCustomPDFType& object, std::string& bytes) {
+  if (!Encrypting() || object.NoEncryption || bytes.empty()) return;
+  const int number = const_cast<TPxCustomPDFType&>(object).GetObjectNumber();
+  EncryptObjectBytes(std::span(documentKey_.data(), std::size_t(keyLength_)), number,
+                     reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string TPxPDFDevice::EncryptText(TPxCustomPDFType& object, std::string_view text) {
+  std::string bytes(text);
+  EncryptBytes(object, bytes);
+  return bytes;
+}
+
+std::string TPxPDFDevice::ReadOutput(std::int64_t offset, std::int64_t length) {
+  TStream& out = Out();
+  if (offset < 0 || length < 0 || offset + length > out.Size()) return {};
+  const std::int64_t position = out.Position();
+  std::string bytes(std::size_t(length), '\0');
+  out.SetPosition(offset);
+  out.ReadBuffer(bytes.data(), length);
+  out.SetPosition(position);
+  return bytes;
 }
 
 std::int64_t TPxPDFDevice::GetOutputSize() { return output_ ? output_->Size() : 0; }
@@ -142,11 +172,9 @@ int TPxPDFDevice::RecordObjectOffset(int number) {
 
 bool TPxPDFDevice::StartDoc(int width, int height, int, int resolution) {
   if (isOpen_) throw Exception("Device is open!");
-  // Asked-for encryption is never dropped silently: PDF/A forbids it, and
-  // this writer cannot encrypt yet.
+  // Asked-for encryption is never dropped silently: PDF/A forbids it.
   if (Encryption.Has(wpEncryptFile) && PDFAMode != wpPDFAOff)
     throw EPDFANotAllowed("Encryption not allowed in PDF/A file");
-  if (Encryption.Has(wpEncryptFile)) throw Exception("Encryption is not supported by this PDF writer");
 
   if (fixedIdentity_) {
     documentId_ = fixedIdentity_->first;
@@ -217,6 +245,12 @@ void TPxPDFDevice::WriteHeader() {
   WriteLine(comment);
   WriteLine("%");
   WriteLine("%");
+  // Every object after the encryption dictionary is encrypted with the key
+  // it makes.
+  if (Encryption.Has(wpEncryptFile)) {
+    encryptInfo_ = std::make_unique<TPxPDFEncryptInfo>(*this);
+    encryptInfo_->WriteObject();
+  }
 
   infoDict_ = std::make_unique<TPxPDFInfo>(*this);
   infoDict_->AsString();  // computes the texts the metadata repeats
@@ -361,11 +395,16 @@ void TPxPDFDevice::EndPlay(bool begun) {
   if (begun) EndPage();
 }
 
-void TPxPDFDevice::TextCommand(const Rect&, int code, const std::string&) {
+void TPxPDFDevice::TextCommand(const Rect& rect, int code, const std::string& text) {
+  if (ImageCommand(rect, code, text)) return;
   Message("Metafile command " + std::to_string(code) + " not handled yet");
 }
 
 void TPxPDFDevice::DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data) {
+  if (code == 3001) {
+    StoreImageData(rect, data);
+    return;
+  }
   if (code != 3010 && code != 3011) {
     Message("Metafile command " + std::to_string(code) + " not handled yet");
     return;
@@ -440,6 +479,7 @@ void TPxPDFDevice::WriteXRefAndTrailer() {
   const std::string id = HexString(documentId_);
   WriteLine("/ID[" + id + id + "]");
   if (infoDict_) WriteLine("/Info " + infoDict_->GetReference());
+  if (encryptInfo_) WriteLine("/Encrypt " + encryptInfo_->GetReference());
   WriteLine(">>");
   WriteLine("startxref");
   WriteLine(std::to_string(xrefOffset));
@@ -457,11 +497,18 @@ void TPxPDFDevice::FreeDocument() {
   annotations_.clear();
   attachmentAppearance_.reset();
   infoDict_.reset();
+  encryptInfo_.reset();
+  explicit_bzero(documentKey_.data(), documentKey_.size());
+  keyLength_ = 0;
   xformHeights_.clear();
   currentFont_ = nullptr;
   fonts_.clear();
   fontPrograms_.clear();
   selectedKey_.clear();
+  images_.clear();
+  namedImages_.clear();
+  pendingImageName_.clear();
+  pendingResourceName_.clear();
 }
 
 }  // namespace plenor
