@@ -209,6 +209,10 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // rectangle's left value.
   void StoreImageData(const Rect& rect, std::span<const std::uint8_t> data);
 
+  // Selects the tiling pattern of a hatch style (made on first use) in
+  // the colour as fill colour.
+  void SetPatternColor(int hatch, COLORREF colour) override;
+
   // --- Fonts (pdf_device_fonts.cpp). ---
   // The number of the font for a face name, character set and style (bit
   // 0 bold, bit 1 italic), made on first use; it becomes the current font.

@@ -163,6 +163,25 @@ void TPxPDFResource::WritePendingXObjects() {
     if (!x->Written()) x->WriteStream();
 }
 
+TPxPDFStream* TPxPDFResource::FindPattern(const std::string& name) const {
+  for (const auto& p : patterns_)
+    if (p->ResourceName == name) return p.get();
+  return nullptr;
+}
+
+void TPxPDFResource::AddPattern(std::unique_ptr<TPxPDFStream> pattern) { patterns_.push_back(std::move(pattern)); }
+
+bool TPxPDFResource::HasColourSpace(const std::string& name) const {
+  for (const auto& c : colourSpaces_)
+    if (c->ResourceName == name) return true;
+  return false;
+}
+
+TPxPDFStream& TPxPDFResource::AddColourSpace(std::unique_ptr<TPxPDFStream> space) {
+  colourSpaces_.push_back(std::move(space));
+  return *colourSpaces_.back();
+}
+
 void TPxPDFResource::WriteObject() {
   if (Written()) return;
   TPxPDFDevice& d = Owner();
@@ -173,6 +192,21 @@ void TPxPDFResource::WriteObject() {
   WriteDictHeader();
   d.WriteLine("/ProcSet [/PDF/Text/ImageC]");
   WriteRefDict("Font", "/F", 1, d.Fonts());
+  if (!colourSpaces_.empty() || !patterns_.empty()) {
+    d.WriteLine("/ColorSpace <<");
+    std::string spaces;
+    for (auto& c : colourSpaces_) spaces += "/" + c->ResourceName + " [/ICCBased " + c->GetReference() + "]  ";
+    d.WriteText(spaces);
+    if (patterns_.empty()) {
+      d.WriteLine(">>");
+    } else {
+      d.WriteLine("/Brush[/Pattern/DeviceRGB]>>");
+      std::string patterns = "/Pattern <<";
+      for (auto& p : patterns_) patterns += "/" + p->ResourceName + " " + p->GetReference() + " ";
+      d.WriteText(patterns);
+      d.WriteLine(">>");
+    }
+  }
   WriteRefDict("XObject", "/wpt", 1, xobjects_);
   WriteDictEnd();
 }

@@ -295,6 +295,28 @@ void TPxPDFDevice::PlaceImage(int number, double height, double width, double y,
   }
 }
 
+void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
+  const std::string name = "winbrush" + std::to_string(hatch);
+  if (!resources_->FindPattern(name)) {
+    // The cell's scale follows the lines of the drawing, a quarter of its
+    // mean scale; the horizontal hatch keeps one scale at every zoom.
+    const TPxMatrix& m = DCStack().CurrentMatrix();
+    const double scale = (std::abs(m.a) + std::abs(m.d)) / 2 / 4;
+    auto pattern = std::make_unique<TPxPDFPatternStream>(*this);
+    pattern->ResourceName = name;
+    pattern->DictText =
+        "/Type/Pattern/PatternType 1/Resources << >>/TilingType 1/PaintType 2/BBox [0 0 100 100]/XStep 100/YStep "
+        "100/Matrix " +
+        HatchPatternMatrix(hatch, scale) + "\n";
+    pattern->StartStream();
+    pattern->Append(HatchPatternContent(hatch));
+    pattern->WriteStream();
+    resources_->AddPattern(std::move(pattern));
+  }
+  WorkBuffer().AppendText("/Brush cs ");
+  WorkBuffer().AppendColour(colour, slots_[kFillSlot], kFillColour, " /" + name + " scn ");
+}
+
 bool TPxPDFDevice::ImageCommand(const Rect& rect, int code, const std::string& text) {
   switch (code) {
     case 512: pendingImageName_ = text; return true;

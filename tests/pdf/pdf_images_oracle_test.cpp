@@ -388,5 +388,52 @@ TEST_F(PdfImagesOracle, PicturesRenderLikeTheRasterBackEnd) {
   }
 }
 
+TEST_F(PdfImagesOracle, HatchedBrushesFillWithTilingPatterns) {
+  // A rectangle of each hatch style at two zooms (logical units of 1/96
+  // and 1/48 inch), each on its own page.
+  for (int zoom : {96, 48}) {
+    for (int style = HS_HORIZONTAL; style <= HS_DIAGCROSS; ++style) {
+      EmfRecorder rec(Rect{0, 0, 21590, 27940});
+      rec.SetMapMode(MM_ANISOTROPIC);
+      rec.SetWindowExt(zoom, zoom);
+      rec.SetViewportExt(600, 600);
+      rec.SelectBrush(LogBrush{BS_HATCHED, RGB(0, 0, 200), style});
+      rec.Rectangle(10, 10, 200 * zoom / 96, 200 * zoom / 96);
+      TestDevice device;
+      device.StartDoc(816, 1056, 0, 96);
+      device.StartPage(816, 1056, 96, 96, 0);
+      device.DrawMetafile(rec.Finish(), 0);
+      const std::string name = "hatch" + std::to_string(zoom) + "_" + std::to_string(style);
+      const std::string path = test::PdfOracle::Save(name + ".pdf", device.Finish());
+      const QJsonObject objects = Objects(Json(path));
+      QStringList matrix;
+      for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject dict = it.value().toObject()["stream"].toObject()["dict"].toObject();
+        if (dict["/Type"].toString() != "/Pattern") continue;
+        EXPECT_EQ(dict["/PaintType"].toInt(), 2);
+        EXPECT_EQ(dict["/XStep"].toInt(), 100);
+        for (const auto& v : dict["/Matrix"].toArray()) matrix << QString::number(v.toDouble());
+      }
+      ASSERT_EQ(matrix.size(), 6) << name;
+      // The horizontal hatch keeps its matrix at every zoom.
+      if (style == HS_HORIZONTAL) {
+        EXPECT_EQ(matrix.join(' ').toStdString(), "0.3 0 0 0.3 0 0") << name;
+      }
+      // The hatch shows: lines in the brush colour over a mostly white box.
+      const test::Image page = Render(path, 96);
+      int coloured = 0, white = 0;
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+          const COLORREF c = page.At(x, y);
+          // Thin lines may come out lighter than the brush colour.
+          coloured += GetBValue(c) > GetRValue(c);
+          white += c == RGB(255, 255, 255);
+        }
+      EXPECT_GT(coloured, 50) << name;
+      EXPECT_GT(white, 20 * coloured) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenor
