@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "images/dib_graphic.h"
 #include "pdf/dc_matrix.h"
 #include "pdf/pdf_attachments.h"
 #include "pdf/pdf_encryption.h"
@@ -279,6 +280,7 @@ void TPxPDFDevice::StartPage(int width, int height, int xres, int yres, int rota
   if (height != 0) pageHeight_ = height * 72.0 / yres;
   DCStack().SetResolution(xres, yres);
   DCStack().SetPageOrigin({0, RoundToInt(pageHeight_)});
+  StartThumbnail(rotation);
 }
 
 bool TPxPDFDevice::EnsureOutput() {
@@ -315,6 +317,7 @@ void TPxPDFDevice::EndPage() {
   page.Width = pageWidth_;
   page.Height = pageHeight_;
   page.WritePending();
+  EndThumbnail();
   resources_->WritePendingXObjects();
   catalog_->Pages().AddPage(std::move(currentPage_));
 }
@@ -506,6 +509,7 @@ void TPxPDFDevice::FreeDocument() {
   fontPrograms_.clear();
   selectedKey_.clear();
   images_.clear();
+  thumbnail_.reset();
   namedImages_.clear();
   pendingImageName_.clear();
   pendingResourceName_.clear();

@@ -209,6 +209,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // rectangle's left value.
   void StoreImageData(const Rect& rect, std::span<const std::uint8_t> data);
 
+  // Filled rectangles also mark the page's thumbnail.
+  void FillRect(int x, int y, int width, int height, COLORREF colour) override;
   // Selects the tiling pattern of a hatch style (made on first use) in
   // the colour as fill colour.
   void SetPatternColor(int hatch, COLORREF colour) override;
@@ -278,6 +280,13 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // Images: the written ones (for reuse), names given by command 512,
   // the pending names of commands 512 and 522.
   TPxPDFImage& StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed);
+  // The page's thumbnail (CreateThumbnails): 66 pixels on the page's width
+  // (its height for a turned page), white at each StartPage; filled
+  // rectangles and images (gray) are drawn into it.
+  void StartThumbnail(int rotation);
+  void ThumbnailBox(double left, double top, double right, double bottom, COLORREF colour);
+  void EndThumbnail();
+  std::unique_ptr<TDibGraphic> thumbnail_;
   std::vector<TPxPDFImage*> images_;
   std::vector<std::pair<std::string, int>> namedImages_;
   std::string pendingImageName_, pendingResourceName_;

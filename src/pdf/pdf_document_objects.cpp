@@ -24,6 +24,7 @@ void TPxPDFPage::WriteObject() {
   WriteDictHeader();
   d.WriteLine("/Type/Page");
   d.WriteLine("/Parent " + Parent->GetReference());
+  if (Thumb) d.WriteLine("/Thumb " + Thumb->GetReference());
   if (Rotation != 0) d.WriteLine("/Rotate " + std::to_string(Rotation));
   d.WriteLine("/Resources " + d.Resources().GetReference());
   d.WriteMediaBox(Width, Height);

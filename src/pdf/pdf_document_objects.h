@@ -38,6 +38,7 @@ class TPxPDFPage : public TPxCustomPDFType {
   double DestinationHeight = 0;
   std::vector<TPxCustomPDFType*> Annotations;
   int StructParents = -1;
+  TPxCustomPDFType* Thumb = nullptr;  // the thumbnail image (the resources own it)
 };
 
 // A page-tree node: pages or further nodes.

@@ -280,6 +280,11 @@ int TPxPDFDevice::AddImageData(int kind, int width, int height, std::span<const 
 void TPxPDFDevice::PlaceImage(int number, double height, double width, double y, double x) {
   if ((number <= 0 && pendingResourceName_.empty()) || std::abs(width) < 0.01 || std::abs(height) < 0.01) return;
   if (!EnsureOutput()) return;
+  if (thumbnail_) {
+    const double logicalY = DCStack().YAxisUp() ? -y : y;
+    const Point a = DCStack().DeviceToPage(x, logicalY), b = DCStack().DeviceToPage(x + width, logicalY + height);
+    ThumbnailBox(a.x, a.y, b.x, b.y, 12632256);
+  }
   TPxPDFDeviceWorkBuffer& b = WorkBuffer();
   b.AppendText("q ");
   b.AppendScaled(width);
@@ -315,6 +320,42 @@ void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
   }
   WorkBuffer().AppendText("/Brush cs ");
   WorkBuffer().AppendColour(colour, slots_[kFillSlot], kFillColour, " /" + name + " scn ");
+}
+
+void TPxPDFDevice::FillRect(int x, int y, int width, int height, COLORREF colour) {
+  TPxGenericPSDevice::FillRect(x, y, width, height, colour);
+  if (!thumbnail_) return;
+  const Point a = DCStack().DeviceToPage(x, y), b = DCStack().DeviceToPage(double(x) + width, double(y) + height);
+  ThumbnailBox(a.x, a.y, b.x, b.y, colour);
+}
+
+void TPxPDFDevice::StartThumbnail(int rotation) {
+  thumbnail_.reset();
+  if (!CreateThumbnails || pageWidth_ < 1 || pageHeight_ < 1) return;
+  const bool turned = rotation % 180 != 0;
+  const double ratio = std::min(pageHeight_ / pageWidth_, 100.0);
+  const int other = std::max(1, RoundToInt(66 * ratio));
+  thumbnail_ = std::make_unique<TDibGraphic>();
+  thumbnail_->NewImage(turned ? other : 66, turned ? 66 : other, difTrueColor);
+  thumbnail_->Fill(0xFFFFFF);
+}
+
+void TPxPDFDevice::ThumbnailBox(double left, double top, double right, double bottom, COLORREF colour) {
+  // Page points (y from the top) to thumbnail pixels.
+  const int w = thumbnail_->Width(), h = thumbnail_->Height();
+  const double sx = w / pageWidth_, sy = h / pageHeight_;
+  auto clamp = [](double v, int max) { return int(std::clamp(v, 0.0, double(max))); };
+  const int x1 = clamp(std::min(left, right) * sx, w), x2 = clamp(std::max(left, right) * sx + 0.5, w);
+  const int y1 = clamp(std::min(top, bottom) * sy, h), y2 = clamp(std::max(top, bottom) * sy + 0.5, h);
+  const TRgbValue rgb = TRgbValue(GetRValue(colour)) << 16 | TRgbValue(GetGValue(colour)) << 8 | GetBValue(colour);
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) thumbnail_->SetPixel(x, y, rgb);
+}
+
+void TPxPDFDevice::EndThumbnail() {
+  if (!thumbnail_ || !currentPage_) return;
+  currentPage_->Thumb = &AddBitmapImage(*thumbnail_, 0);
+  thumbnail_->Fill(0xFFFFFF);
 }
 
 bool TPxPDFDevice::ImageCommand(const Rect& rect, int code, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "document_support.h"
 #include "emf_builder.h"
 #include "images/dib_graphic.h"
+#include "images/jpeg_graphic.h"
 #include "pdf/pdf_images.h"
 #include "pdf_oracle.h"
 #include "render_compare.h"
@@ -385,6 +386,94 @@ TEST_F(PdfImagesOracle, PicturesRenderLikeTheRasterBackEnd) {
     const int allowed = pdf.width * pdf.height / 2000;
     EXPECT_LE(Unmatched(pdf, raster), allowed) << dpi;
     EXPECT_LE(Unmatched(raster, pdf), allowed) << dpi;
+  }
+}
+
+// A command comment record: code, magic, rectangle, payload.
+std::vector<std::uint8_t> Command(int code, Rect rect, const std::string& payload) {
+  std::vector<std::uint8_t> data;
+  for (std::int32_t v : {code, 120269, rect.left, rect.top, rect.right, rect.bottom, std::int32_t(payload.size())})
+    Put32(data, std::uint32_t(v));
+  data.insert(data.end(), payload.begin(), payload.end());
+  while (data.size() % 4) data.push_back(0);
+  std::vector<std::uint8_t> record;
+  Put32(record, 70), Put32(record, std::uint32_t(12 + data.size())), Put32(record, std::uint32_t(data.size()));
+  record.insert(record.end(), data.begin(), data.end());
+  return record;
+}
+
+TEST_F(PdfImagesOracle, CommandsStoreDrawAndReuseImages) {
+  TJpegGraphic jpeg;
+  jpeg.NewImage(8, 4, difTrueColor);
+  jpeg.Fill(0x2080C0);
+  TStringStream bytes;
+  jpeg.SaveToStream(bytes);
+  const Dib a = MakeDib(2, 2, 24, 0, {}, Pixels(2, 2, 24, [](int, int) { return 0x00FF00u; }));
+  const Dib b = MakeDib(2, 2, 24, 0, {}, Pixels(2, 2, 24, [](int, int) { return 0x0000FFu; }));
+  // 3001 stores JPEG data (kind 2 in the rectangle's top, width and height
+  // in its right and bottom) under "QuorvelJIF_7"; 2001 draws it. A bitmap
+  // named by 512 is drawn again where the name comes back (in any case).
+  const std::string path =
+      Document("commands.pdf", {Command(3001, {7, 2, 8, 4}, bytes.DataString()),
+                                Command(2001, {10, 10, 90, 50}, "QuorvelJIF_7"), Command(512, {}, "Logo"),
+                                Record(a, 0, 100, 20, 20), Command(512, {}, "LOGO"), Record(b, 40, 100, 20, 20)});
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const auto rows = Rows(Extract(path).list);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][8], "jpeg");
+  EXPECT_EQ(rows[0][3], "8");
+  EXPECT_EQ(rows[1][10], rows[2][10]);
+  // An unknown kind of data is refused.
+  Document("kind.pdf", {Command(3001, {7, 99, 8, 4}, bytes.DataString())});
+  EXPECT_EQ(messages, std::vector<std::string>{"2 Invalid bitmap"});
+}
+
+TEST_F(PdfImagesOracle, ThumbnailsShowFilledBoxesAndImages) {
+  TestDevice device;
+  device.CreateThumbnails = true;
+  device.StartDoc(612, 792, 0, 72);
+  for (int page = 0; page < 2; ++page) {
+    device.StartPage(612, 792, 72, 72, 0);
+    // The top half red on the first page; a picture on the second.
+    if (page == 0) {
+      device.FillRect(0, 0, 612, 396, RGB(255, 0, 0));
+    } else {
+      test::EmfBuilder b;
+      b.Raw(Record(MakeDib(2, 2, 24, 0, {}, Pixels(2, 2, 24, [](int, int) { return 0x0000FFu; })), 0, 396, 612, 396));
+      device.DrawMetafile(b.Finish(), 0);
+    }
+    device.EndPage();
+  }
+  const std::string path = Save("thumbs.pdf", device.Finish());
+  const QJsonObject json = Json(path);
+  const QJsonObject objects = Objects(json);
+  const QJsonArray pages = json["pages"].toArray();
+  ASSERT_EQ(pages.size(), 2);
+  for (int page = 0; page < 2; ++page) {
+    const QJsonObject dict = Dict(objects, pages[page].toObject()["object"].toString());
+    const QString thumb = dict["/Thumb"].toString();
+    ASSERT_FALSE(thumb.isEmpty()) << page;
+    const QJsonObject image = objects["obj:" + thumb].toObject()["stream"].toObject()["dict"].toObject();
+    EXPECT_EQ(image["/Width"].toInt(), 66);
+    EXPECT_EQ(image["/Height"].toInt(), 85);
+    const std::string samples = test::RunCapture({"qpdf", "--show-object=" + thumb.section(' ', 0, 0).toStdString(),
+                                                  "--filtered-stream-data", path})
+                                    .value_or("");
+    ASSERT_EQ(samples.size(), 66u * 85u * 3u);
+    auto at = [&](int x, int y) {
+      const std::size_t i = (std::size_t(y) * 66 + std::size_t(x)) * 3;
+      return RGB(std::uint8_t(samples[i]), std::uint8_t(samples[i + 1]), std::uint8_t(samples[i + 2]));
+    };
+    EXPECT_EQ(at(30, 10), page == 0 ? RGB(255, 0, 0) : RGB(255, 255, 255));
+    int gray = 0;
+    for (int y = 0; y < 85; ++y)
+      for (int x = 0; x < 66; ++x) gray += at(x, y) == RGB(192, 192, 192);
+    if (page == 0) {
+      EXPECT_EQ(at(30, 75), RGB(255, 255, 255));
+      EXPECT_EQ(gray, 0);
+    } else {
+      EXPECT_GT(gray, 10);  // the picture's place
+    }
   }
 }
 
