@@ -220,6 +220,7 @@ bool TPxPDFDevice::StartDoc(int width, int height, int, int resolution) {
   resources_ = std::make_unique<TPxPDFResource>(*this);
   try {
     WriteHeader();
+    if (PDFAMode != wpPDFAOff) AddICCColorSpace("C1", 3);
   } catch (...) {
     FreeDocument();
     CloseOutput();
@@ -510,6 +511,8 @@ void TPxPDFDevice::FreeDocument() {
   selectedKey_.clear();
   images_.clear();
   thumbnail_.reset();
+  srgbSpace_ = nullptr;
+  outputIntents_.reset();
   namedImages_.clear();
   pendingImageName_.clear();
   pendingResourceName_.clear();

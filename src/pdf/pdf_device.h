@@ -209,6 +209,12 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // rectangle's left value.
   void StoreImageData(const Rect& rect, std::span<const std::uint8_t> data);
 
+  // PDF/A: an ICC-based colour space of the sRGB profile under the name
+  // (once), and the output-intent array that refers to it, written on
+  // first use (empty outside PDF/A).
+  void AddICCColorSpace(const std::string& name, int components);
+  std::string WriteOutputIntents();
+
   // Filled rectangles also mark the page's thumbnail.
   void FillRect(int x, int y, int width, int height, COLORREF colour) override;
   // Selects the tiling pattern of a hatch style (made on first use) in
@@ -287,6 +293,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   void ThumbnailBox(double left, double top, double right, double bottom, COLORREF colour);
   void EndThumbnail();
   std::unique_ptr<TDibGraphic> thumbnail_;
+  TPxPDFStream* srgbSpace_ = nullptr;
+  std::unique_ptr<TPxCustomPDFType> outputIntents_;
   std::vector<TPxPDFImage*> images_;
   std::vector<std::pair<std::string, int>> namedImages_;
   std::string pendingImageName_, pendingResourceName_;

@@ -112,6 +112,7 @@ void TPxPDFCatalog::WriteObject() {
   if (Written()) return;
   TPxPDFDevice& d = Owner();
   pages_->WriteObject();
+  const std::string outputIntents = d.WriteOutputIntents();
   StartObject();
   WriteDictHeader();
   d.WriteLine("/Type/Catalog");
@@ -126,6 +127,7 @@ void TPxPDFCatalog::WriteObject() {
   if (metadata_->Written()) d.WriteLine("/Metadata " + metadata_->GetReference());
   const int lang = d.Info.Strings.IndexOfName("_Lang");
   if (lang >= 0) d.WriteStringEntry(*this, "Lang", d.Info.Strings.ValueFromIndex(lang));
+  if (!outputIntents.empty()) d.WriteLine("/OutputIntents " + outputIntents);
   static constexpr const char* kPageModes[] = {"/PageMode/UseNone", "/PageMode/UseOutlines", "/PageMode/UseThumbs",
                                                "/PageMode/FullScreen"};
   d.WriteLine(kPageModes[d.PageMode]);

@@ -322,6 +322,32 @@ void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
   WorkBuffer().AppendColour(colour, slots_[kFillSlot], kFillColour, " /" + name + " scn ");
 }
 
+void TPxPDFDevice::AddICCColorSpace(const std::string& name, int components) {
+  if (resources_->HasColourSpace(name)) return;
+  auto space = std::make_unique<TPxPDFColorSpaceStream>(*this);
+  space->ResourceName = name;
+  space->N = components;
+  space->DictText = "/Alternate/DeviceRGB/N " + std::to_string(components);
+  space->StartStream();
+  const std::span<const std::uint8_t> profile = SrgbProfile();
+  space->Append(std::string_view(reinterpret_cast<const char*>(profile.data()), profile.size()));
+  space->WriteStream();
+  srgbSpace_ = &resources_->AddColourSpace(std::move(space));
+}
+
+std::string TPxPDFDevice::WriteOutputIntents() {
+  if (PDFAMode == wpPDFAOff || !srgbSpace_) return {};
+  if (!outputIntents_) {
+    outputIntents_ = std::make_unique<TPxPDFOutputIntents>(
+        *this,
+        "[<</Info(sRGB IEC61966-2.1)/S/GTS_PDFA1/OutputConditionIdentifier(Custom)/OutputCondition()"
+        "/DestOutputProfile " +
+            srgbSpace_->GetReference() + "/Type/OutputIntent/RegistryName()>>]");
+    outputIntents_->WriteObject();
+  }
+  return outputIntents_->GetReference();
+}
+
 void TPxPDFDevice::FillRect(int x, int y, int width, int height, COLORREF colour) {
   TPxGenericPSDevice::FillRect(x, y, width, height, colour);
   if (!thumbnail_) return;

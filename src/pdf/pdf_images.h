@@ -50,6 +50,22 @@ class TPxPDFColorSpaceStream : public TPxPDFStream {
   int N = 3;
 };
 
+// The output-intent array of a PDF/A file (a bare array object).
+class TPxPDFOutputIntents : public TPxCustomPDFType {
+ public:
+  TPxPDFOutputIntents(TPxPDFDevice& owner, std::string text) : TPxCustomPDFType(owner), text_(std::move(text)) {
+    Bare = true;
+  }
+  const char* ClassName() const override { return "TPxPDFOutputIntents"; }
+  std::string AsString() override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The sRGB ICC profile (version 2) made by lcms2 when the writer is built.
+std::span<const std::uint8_t> SrgbProfile();
+
 // The samples an image XObject stores: rows top down, 1-bit gray packed
 // (rows of (width + 7) / 8 bytes) or 8-bit RGB.
 struct TPxImageSamples {

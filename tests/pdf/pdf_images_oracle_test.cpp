@@ -5,6 +5,7 @@
 // raster back end's playing of the same metafile.
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <fstream>
 #include <functional>
@@ -475,6 +476,40 @@ TEST_F(PdfImagesOracle, ThumbnailsShowFilledBoxesAndImages) {
       EXPECT_GT(gray, 10);  // the picture's place
     }
   }
+}
+
+TEST_F(PdfImagesOracle, PdfAFilesHaveAnSrgbOutputIntent) {
+  TestDevice device;
+  device.PDFAMode = wpPDFA1b;
+  device.StartDoc(612, 792, 0, 72);
+  device.StartPage(612, 792, 72, 72, 0);
+  device.FillRect(10, 10, 100, 100, RGB(0, 128, 0));
+  device.EndPage();
+  const std::string path = Save("pdfa.pdf", device.Finish());
+  const QJsonObject objects = Objects(Json(path));
+  const QJsonObject trailer = objects["trailer"].toObject()["value"].toObject();
+  const QJsonObject catalog = Dict(objects, trailer["/Root"].toString());
+  const QString intents = catalog["/OutputIntents"].toString();
+  ASSERT_FALSE(intents.isEmpty());
+  const QJsonArray array = objects["obj:" + intents].toObject()["value"].toArray();
+  ASSERT_EQ(array.size(), 1);
+  const QJsonObject intent = array[0].toObject();
+  EXPECT_EQ(intent["/S"].toString(), "/GTS_PDFA1");
+  const QString profileRef = intent["/DestOutputProfile"].toString();
+  const QJsonObject profileDict = objects["obj:" + profileRef].toObject()["stream"].toObject()["dict"].toObject();
+  EXPECT_EQ(profileDict["/N"].toInt(), 3);
+  const std::string profile = test::RunCapture({"qpdf", "--show-object=" + profileRef.section(' ', 0, 0).toStdString(),
+                                                "--filtered-stream-data", path})
+                                  .value_or("");
+  // lcms2 reads the profile as an RGB display profile of version 2 named sRGB.
+  cmsHPROFILE h = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(cmsGetColorSpace(h), cmsSigRgbData);
+  EXPECT_LT(cmsGetProfileVersion(h), 3.0);
+  char description[256] = {};
+  cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", description, sizeof description);
+  EXPECT_NE(std::string(description).find("sRGB"), std::string::npos) << description;
+  cmsCloseProfile(h);
 }
 
 TEST_F(PdfImagesOracle, HatchedBrushesFillWithTilingPatterns) {
