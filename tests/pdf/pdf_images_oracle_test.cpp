@@ -256,6 +256,26 @@ TEST_F(PdfImagesOracle, OneLogoOnTenPagesIsOneImage) {
   const auto rows = Rows(Extract(path).list);
   ASSERT_EQ(rows.size(), 20u);
   for (const auto& row : rows) EXPECT_EQ(row[10], rows[0][10]) << "object of page " << row[0];
+  // Also when the document is written to a file as it is made.
+  const std::string file = home.file("logo_file.pdf").string();
+  {
+    TestDevice device;
+    device.Filename = file;
+    device.StartDoc(612, 792, 0, 72);
+    for (int p = 0; p < 3; ++p) {
+      test::EmfBuilder b;
+      b.Raw(Record(logo(1), 0, 0, 40, 40)).Raw(Record(logo(1), 50, 0, 40, 40));
+      device.StartPage(612, 792, 72, 72, 0);
+      device.DrawMetafile(b.Finish(), 0);
+      device.EndPage();
+    }
+    device.EndDoc();
+    EXPECT_TRUE(device.messages.empty()) << device.messages.front();
+  }
+  Check(file);
+  const auto fileRows = Rows(Extract(file).list);
+  ASSERT_EQ(fileRows.size(), 6u);
+  for (const auto& row : fileRows) EXPECT_EQ(row[10], fileRows[0][10]);
   // Two bitmaps of equal size and data size but other pixels are two.
   const std::string two = Document("two.pdf", {Record(logo(1), 0, 0, 40, 40), Record(logo(2), 50, 0, 40, 40)});
   const auto twoRows = Rows(Extract(two).list);
