@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core
   # form password digests (PBKDF2 from libcrypto)
   libssl-dev
+  # the sRGB profile of PDF/A files, made at build time
+  liblcms2-dev
   # the text layer's Thai, Japanese and Korean fixed-pitch faces
   fonts-tlwg-mono fonts-ipafont-gothic fonts-nanum-coding
   # the PDF writer's font subsetting tests and fuzz seeds

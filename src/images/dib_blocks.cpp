@@ -13,7 +13,6 @@ namespace plenor {
 
 namespace {
 
-
 [[noreturn]] void InvalidBlock() { throw EZedoduvoError("Invalid HDIB"); }
 
 struct BlockHeader {
@@ -97,7 +96,10 @@ void LoadFromDibHandle(TDibGraphic& image, const TDibBlock& block) {
     image.SetPelsPerMeter(b.xPels > 0 ? b.xPels : 0, b.yPels > 0 ? b.yPels : 0);
     return;
   }
-  if (b.width < 1 || b.height < 1) InvalidBlock();
+  // Rows stored top down (a negative height) are as welcome as bottom-up ones.
+  if (b.width < 1 || b.height == 0 || b.height == INT32_MIN) InvalidBlock();
+  const bool topDown = b.height < 0;
+  const int32_t height = topDown ? -b.height : b.height;
   TLogPalette palette;
   palette.palVersion = 0x300;
   bool allGray = true;
@@ -110,13 +112,13 @@ void LoadFromDibHandle(TDibGraphic& image, const TDibBlock& block) {
   int format = b.bits == 1 ? difBlackWhite : b.bits == 4 ? difColor16 : b.bits == 8 ? difColor256 : difTrueColor;
   if (allGray && format == difColor256) format = difGray256;
   if (allGray && format == difColor16) format = difGray16;
-  CheckImageSize(b.width, b.height, b.bits);
+  CheckImageSize(b.width, height, b.bits);
   const int64_t line = DibScanLineSize(b.width, b.bits);
   const uint64_t pixelsAt = b.size + 4ull * (b.bits <= 8 ? entries : 0);
-  if (pixelsAt + static_cast<uint64_t>(line) * b.height > block.size()) InvalidBlock();
-  image.NewImage(b.width, b.height, format, b.bits <= 8 ? &palette : nullptr, DpiOf(b.xPels), DpiOf(b.yPels));
-  for (int y = 0; y < b.height; ++y) {
-    std::memcpy(image.ScanLine(b.height - 1 - y), block.data() + pixelsAt + static_cast<uint64_t>(y) * line,
+  if (pixelsAt + static_cast<uint64_t>(line) * height > block.size()) InvalidBlock();
+  image.NewImage(b.width, height, format, b.bits <= 8 ? &palette : nullptr, DpiOf(b.xPels), DpiOf(b.yPels));
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(image.ScanLine(topDown ? y : height - 1 - y), block.data() + pixelsAt + static_cast<uint64_t>(y) * line,
                 static_cast<size_t>(line));
   }
 }

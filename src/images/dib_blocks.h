@@ -19,8 +19,9 @@ using TDibBlock = std::vector<uint8_t>;
 // true colour) and its rows. An empty image raises "Graphic is empty".
 TDibBlock SaveToDibHandle(const TDibGraphic& image);
 // Renews the image from a packed DIB. 1-, 4-, 8- and 24-bit uncompressed
-// rows are copied; other blocks (16 and 32 bits, bit fields, run-length
-// data) go through the bitmap file reader. All-gray colour tables give the
+// rows (bottom-up, or top-down for a negative height) are copied; other
+// blocks (16 and 32 bits, bit fields, run-length data) go through the
+// bitmap file reader. All-gray colour tables give the
 // gray formats. A block whose sizes do not fit raises "Invalid HDIB".
 void LoadFromDibHandle(TDibGraphic& image, const TDibBlock& block);
 // Writes the block as a bitmap file: a 14-byte file header, then the block.

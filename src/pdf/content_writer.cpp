@@ -512,11 +512,26 @@ void TPxGenericPSDevice::PatBlt(int x, int y, int width, int height, std::uint32
     FillRect(x, y, width, height, colour);
 }
 
-// --- Not drawn yet: bitmaps; comment commands --------------------------------
+// --- Bitmaps; comment commands --------------------------------------------------
 
 void TPxGenericPSDevice::StretchBits(const TPxStretchBits& bitmap) {
-  Message("Bitmap at (" + std::to_string(bitmap.destX) + ", " + std::to_string(bitmap.destY) + ") of " +
-          std::to_string(bitmap.destWidth) + " x " + std::to_string(bitmap.destHeight) + " not drawn yet");
+  constexpr std::uint32_t kSrcAnd = 0x008800C6, kMergePaint = 0x00BB0226, kSrcPaint = 0x00EE0086;
+  BeginDrawing();
+  // Operations that combine the bitmap with the page leave out the colour
+  // that changes nothing there: white for AND and MERGEPAINT, black for OR.
+  if (bitmap.transparent) {
+    TransparentMode = true;
+    TransparentColour = bitmap.rop & 0xFFFFFF;
+  } else if (bitmap.rop == kSrcAnd || bitmap.rop == kMergePaint || bitmap.rop == kSrcPaint) {
+    TransparentMode = true;
+    TransparentColour = bitmap.rop == kSrcPaint ? 0x000000 : 0xFFFFFF;
+  }
+  struct EndTransparency {
+    TPxGenericDevice& device;
+    ~EndTransparency() { device.TransparentMode = false; }
+  } end{*this};
+  const double y = dcStack_->YAxisUp() ? -double(bitmap.destY) : double(bitmap.destY);
+  DrawImage(bitmap, bitmap.destX, y, bitmap.destWidth, bitmap.destHeight, !Modes.Has(wpDontCropBitmaps));
 }
 
 void TPxGenericPSDevice::Comment(std::span<const std::uint8_t> data) {

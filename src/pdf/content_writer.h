@@ -15,8 +15,7 @@
 // on the PDF writer's canvas; other comments are ignored. Text goes into
 // text objects through the font hooks that the document device fills in
 // (content_text.cpp); text no PDF font can show is drawn as glyph outlines.
-// Bitmaps are not drawn yet: that operation only reports its call through
-// the message sink.
+// Bitmaps go to the document device's DrawImage with their placement.
 
 #include <cstdint>
 #include <span>

@@ -38,12 +38,19 @@ std::string PdfDateToXmp(std::string_view text) {
          std::string(digits.substr(10, 2)) + ":" + std::string(digits.substr(12, 2)) + "Z";
 }
 
-std::string PdfTextString(std::string_view ansi) {
+namespace {
+
+// The bytes of a text string: ASCII as it is, else UTF-16 big-endian.
+std::string PdfTextBytes(std::string_view ansi) {
   bool ascii = true;
   for (char c : ansi) ascii = ascii && std::uint8_t(c) < 128;
-  if (ascii) return EscapePdfString(ansi);
-  return EscapePdfString(Utf16BeBytes(AnsiToWide(ansi)));
+  if (ascii) return std::string(ansi);
+  return Utf16BeBytes(AnsiToWide(ansi));
 }
+
+}  // namespace
+
+std::string PdfTextString(std::string_view ansi) { return EscapePdfString(PdfTextBytes(ansi)); }
 
 std::string PdfName(std::string_view name) {
   static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
@@ -71,11 +78,13 @@ std::string TPxPDFInfo::AsString() {
   info.CreatorTool = info.Producer;
   info.ProducerText = info.LibraryProducer;
   info.TitleText = info.Title;
-  std::string body = "/Creator(" + PdfTextString(info.CreatorTool) + ")\n/Author(" + PdfTextString(info.Author) +
-                     ")\n/Title(" + PdfTextString(info.TitleText) + ")\n/Subject(" + PdfTextString(info.Subject) +
-                     ")\n/Keywords(" + PdfTextString(info.Keywords) + ")\n/CreationDate(" +
-                     EscapePdfString(info.CreationDate) + ")\n/ModDate(" + EscapePdfString(info.ModDate) +
-                     ")\n/Producer(" + PdfTextString(info.ProducerText) + ")";
+  // Strings are encrypted for this object before they are escaped.
+  auto plain = [&](std::string_view bytes) { return EscapePdfString(d.EncryptText(*this, bytes)); };
+  auto text = [&](std::string_view ansi) { return plain(PdfTextBytes(ansi)); };
+  std::string body = "/Creator(" + text(info.CreatorTool) + ")\n/Author(" + text(info.Author) + ")\n/Title(" +
+                     text(info.TitleText) + ")\n/Subject(" + text(info.Subject) + ")\n/Keywords(" +
+                     text(info.Keywords) + ")\n/CreationDate(" + plain(info.CreationDate) + ")\n/ModDate(" +
+                     plain(info.ModDate) + ")\n/Producer(" + text(info.ProducerText) + ")";
   for (int i = 0; i < info.Strings.Count(); ++i) {
     const std::string& line = info.Strings[i];
     const std::size_t eq = line.find('=');
@@ -83,7 +92,7 @@ std::string TPxPDFInfo::AsString() {
     const std::string name = Trim(line.substr(0, eq));
     const std::string lower = LowerCase(name);
     if (name.empty() || lower == "creator" || lower == "producer" || name == "_Lang") continue;
-    body += "\n/" + PdfName(name) + "(" + PdfTextString(line.substr(eq + 1)) + ")";
+    body += "\n/" + PdfName(name) + "(" + text(line.substr(eq + 1)) + ")";
   }
   return body;
 }

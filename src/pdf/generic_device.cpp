@@ -31,6 +31,8 @@ bool TPxGenericDevice::BeginPlay(int, int, int, int) { return false; }
 void TPxGenericDevice::EndPlay(bool) {}
 void TPxGenericDevice::FlushPending() {}
 
+int TPxGenericDevice::DrawImage(const TPxStretchBits&, double, double, double, double, bool) { return 0; }
+
 int TPxGenericDevice::SaveDC() {
   const int level = dcStack_->Push();
   dcStack_->Top().yAxisUp = dcStack_->YAxisUp();

@@ -81,6 +81,10 @@ class TPxGenericDevice {
   TDateTime DocumentStartTime = 0;  // shown in the overrun notice
   bool Abort = false;               // stops the record walk
   std::function<void(const std::string&)> MessageSink;
+  // Set by the content writer for the duration of one DrawImage call: the
+  // image's pixels of the transparent colour are left out.
+  bool TransparentMode = false;
+  COLORREF TransparentColour = 0;
 
   // --- Playing. ---
   // Number divisor 1, DC stack cleared, object table back to its stock
@@ -102,6 +106,10 @@ class TPxGenericDevice {
   virtual bool BeginPlay(int frameWidth, int frameHeight, int unitsX, int unitsY);
   virtual void EndPlay(bool begun);
   virtual void FlushPending();
+  // Makes the image of a bitmap record and paints it into the destination
+  // (logical units; y as output space counts it); answers its number,
+  // below 1 when nothing was made.
+  virtual int DrawImage(const TPxStretchBits& bitmap, double x, double y, double width, double height, bool crop);
 
   // --- Drawing operations (logical units). ---
   virtual void PolyBezier(std::span<const Point> points, bool continued) = 0;

@@ -42,6 +42,7 @@ std::uint32_t MinimumSize(std::uint32_t type) {
     case EMR_SETTEXTJUSTIFICATION:
     case EMR_EXTSELECTCLIPRGN: return 16;
     case EMR_SETPIXELV: return 20;
+    case EMR_CREATEDIBPATTERNBRUSHPT: return 32;
     case EMR_SETMAPMODE:
     case EMR_SETBKMODE:
     case EMR_SETPOLYFILLMODE:
@@ -263,10 +264,6 @@ std::string TPxMetafilePlayer::ClipRegion(const Reader& r) {
 
 std::string TPxMetafilePlayer::Bitmap(std::uint32_t type, const Reader& r) {
   TPxGenericDevice& d = device_;
-  if (type == EMR_BITBLT) {
-    d.PatBlt(r.I32(24), r.I32(28), r.I32(32), r.I32(36), r.U32(40));
-    return {};
-  }
   TPxStretchBits b;
   std::uint32_t offBmi, cbBmi, offBits, cbBits;
   if (type == EMR_STRETCHDIBITS) {
@@ -281,14 +278,17 @@ std::string TPxMetafilePlayer::Bitmap(std::uint32_t type, const Reader& r) {
     b.srcWidth = r.I32(100), b.srcHeight = r.I32(104);
     b.transparent = type == EMR_TRANSPARENTBLT;
   }
-  if (type == EMR_STRETCHBLT && (cbBits == 0 || cbBmi == 0)) {
+  // A transfer with source bits paints the bitmap (a BITBLT, too, as a
+  // stretch to its own size); without them it is a fill.
+  const bool transfer = type == EMR_STRETCHBLT || type == EMR_BITBLT;
+  if (transfer && (cbBits == 0 || cbBmi == 0)) {
     d.PatBlt(b.destX, b.destY, b.destWidth, b.destHeight, b.rop);
     return {};
   }
   if (!r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits) || cbBmi < 40) return "its bitmap reaches beyond the record";
   b.info = r.Sub(offBmi, cbBmi);
   b.bits = r.Sub(offBits, cbBits);
-  if (type == EMR_STRETCHBLT) {
+  if (transfer) {
     // The whole bitmap, as its header gives it.
     const Reader header(b.info);
     b.srcX = b.srcY = 0;
@@ -510,10 +510,13 @@ std::string TPxMetafilePlayer::Play(const EmfRecord& record) {
     case EMR_TRANSPARENTBLT: return Bitmap(type, r);
     case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW: return Text(type, r);
-    case EMR_CREATEDIBPATTERNBRUSHPT:
-      // Pattern images are not drawn yet: the handle stays unmapped.
-      d.Message("Pattern brush of metafile record " + std::to_string(record.number) + " not drawn yet");
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+      // The brush fills with a hatch; its bitmap is not painted anywhere.
+      const std::uint32_t offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
+      if (cbBmi < 40 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return "its bitmap reaches beyond the record";
+      if (!StoreHandle(r.U32(8), d.CreateBrush(kImagePatternBrush, 0, 0))) return kOutside;
       return {};
+    }
     case EMR_SETTEXTJUSTIFICATION: d.SetTextJustification(r.I32(8), r.I32(12)); return {};
     default:
       // Records without effect on the page: palettes, mapper flags, stretch

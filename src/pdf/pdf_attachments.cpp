@@ -45,7 +45,8 @@ TDateTime DateAt(std::span<const std::uint8_t> record, std::size_t offset, std::
 }  // namespace
 
 std::string TPxPDFEmbeddedFiles::Text(std::string_view text) const {
-  return EscapePdfString(Unicode ? Utf16BeBytes(Utf8ToWide(text)) : std::string(text));
+  return EscapePdfString(Owner().EncryptText(const_cast<TPxPDFEmbeddedFiles&>(*this),
+                                             Unicode ? Utf16BeBytes(Utf8ToWide(text)) : std::string(text)));
 }
 
 void TPxPDFEmbeddedFiles::WriteObject() {
@@ -69,7 +70,7 @@ void TPxPDFEmbeddedFiles::WriteObject() {
   if (!any) d.WriteText("/Contents (" + Text(FileName) + ")\n");
   std::string fileSpec = "/FS << /Type /Filespec ";
   if (Unicode) fileSpec += "/UF (" + Text(FileName) + ") ";
-  fileSpec += "/F (" + EscapePdfString(FileName) + ") /EF <<";
+  fileSpec += "/F (" + EscapePdfString(d.EncryptText(*this, FileName)) + ") /EF <<";
   for (auto& file : Files) fileSpec += "/" + file->FileKind + " " + file->GetReference() + " ";
   d.WriteLine(fileSpec + ">> >>");
   static constexpr const char* kIcons[] = {"", "/Name /PushPin", "/Name /Graph", "/Name /Paperclip", "/Name /Tag"};
@@ -125,9 +126,12 @@ void AddFileAttachment(TPxPDFDevice& device, const Rect& rect, std::span<const s
       stream->RawInput = true;
       filter = "/Filter [ /LZWDecode ]";
     }
+    // The dates are strings of the stream object: encrypted with its key.
+    TPxPDFDevice& d = stream->Owner();
     stream->DictText = "/Type /EmbeddedFile /Subtype /" + stream->Subtype + " /Params << /CreationDate (" +
-                       EscapePdfString(PdfDate(stream->CreationDate, false)) + ")\n/ModDate (" +
-                       EscapePdfString(PdfDate(stream->ModificationDate, false)) + ") >> " + filter;
+                       EscapePdfString(d.EncryptText(*stream, PdfDate(stream->CreationDate, false))) + ")\n/ModDate (" +
+                       EscapePdfString(d.EncryptText(*stream, PdfDate(stream->ModificationDate, false))) + ") >> " +
+                       filter;
     stream->StartStream();
     stream->Append(std::string_view(reinterpret_cast<const char*>(file.data()) + kFileDataOffset,
                                     std::size_t(length) - kFileDataOffset));

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <mutex>
 
+#include "images/dib_graphic.h"
 #include "pdf/dc_matrix.h"
 #include "pdf/pdf_attachments.h"
+#include "pdf/pdf_encryption.h"
 #include "pdf/pdf_fonts.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/work_buffer.h"
@@ -97,9 +99,38 @@ void TPxPDFDevice::WriteMediaBox(double width, double height) {
   WriteLine("/MediaBox [0 0 " + FormatPDFNumber3(width) + " " + FormatPDFNumber3(height) + "]");
 }
 
-void TPxPDFDevice::WriteStringEntry(TPxCustomPDFType&, std::string_view key, std::string_view text) {
+void TPxPDFDevice::WriteStringEntry(TPxCustomPDFType& object, std::string_view key, std::string_view text) {
   if (text.empty()) return;
-  WriteLine("/" + std::string(key) + "(" + EscapePdfString(text) + ")");
+  WriteLine("/" + std::string(key) + "(" + EscapePdfString(EncryptText(object, text)) + ")");
+}
+
+void TPxPDFDevice::SetDocumentKey(std::span<const std::uint8_t> key) {
+  keyLength_ = int(std::min<std::size_t>(key.size(), documentKey_.size()));
+  std::copy_n(key.begin(), keyLength_, documentKey_.begin());
+}
+
+void TPxPDFDevice::EncryptBytes(const TPxCustomPDFType& object, std::string& bytes) {
+  if (!Encrypting() || object.NoEncryption || bytes.empty()) return;
+  const int number = const_cast<TPxCustomPDFType&>(object).GetObjectNumber();
+  EncryptObjectBytes(std::span(documentKey_.data(), std::size_t(keyLength_)), number,
+                     reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string TPxPDFDevice::EncryptText(TPxCustomPDFType& object, std::string_view text) {
+  std::string bytes(text);
+  EncryptBytes(object, bytes);
+  return bytes;
+}
+
+std::string TPxPDFDevice::ReadOutput(std::int64_t offset, std::int64_t length) {
+  TStream& out = Out();
+  if (offset < 0 || length < 0 || offset + length > out.Size()) return {};
+  const std::int64_t position = out.Position();
+  std::string bytes(std::size_t(length), '\0');
+  out.SetPosition(offset);
+  out.ReadBuffer(bytes.data(), length);
+  out.SetPosition(position);
+  return bytes;
 }
 
 std::int64_t TPxPDFDevice::GetOutputSize() { return output_ ? output_->Size() : 0; }
@@ -143,11 +174,9 @@ int TPxPDFDevice::RecordObjectOffset(int number) {
 
 bool TPxPDFDevice::StartDoc(int width, int height, int, int resolution) {
   if (isOpen_) throw Exception("Device is open!");
-  // Asked-for encryption is never dropped silently: PDF/A forbids it, and
-  // this writer cannot encrypt yet.
+  // Asked-for encryption is never dropped silently: PDF/A forbids it.
   if (Encryption.Has(wpEncryptFile) && PDFAMode != wpPDFAOff)
     throw EPDFANotAllowed("Encryption not allowed in PDF/A file");
-  if (Encryption.Has(wpEncryptFile)) throw Exception("Encryption is not supported by this PDF writer");
 
   if (fixedIdentity_) {
     documentId_ = fixedIdentity_->first;
@@ -192,6 +221,7 @@ bool TPxPDFDevice::StartDoc(int width, int height, int, int resolution) {
   resources_ = std::make_unique<TPxPDFResource>(*this);
   try {
     WriteHeader();
+    if (PDFAMode != wpPDFAOff) AddICCColorSpace("C1", 3);
   } catch (...) {
     FreeDocument();
     CloseOutput();
@@ -218,6 +248,12 @@ void TPxPDFDevice::WriteHeader() {
   WriteLine(comment);
   WriteLine("%");
   WriteLine("%");
+  // Every object after the encryption dictionary is encrypted with the key
+  // it makes.
+  if (Encryption.Has(wpEncryptFile)) {
+    encryptInfo_ = std::make_unique<TPxPDFEncryptInfo>(*this);
+    encryptInfo_->WriteObject();
+  }
 
   infoDict_ = std::make_unique<TPxPDFInfo>(*this);
   infoDict_->AsString();  // computes the texts the metadata repeats
@@ -246,6 +282,7 @@ void TPxPDFDevice::StartPage(int width, int height, int xres, int yres, int rota
   if (height != 0) pageHeight_ = height * 72.0 / yres;
   DCStack().SetResolution(xres, yres);
   DCStack().SetPageOrigin({0, RoundToInt(pageHeight_)});
+  StartThumbnail(rotation);
 }
 
 bool TPxPDFDevice::EnsureOutput() {
@@ -284,6 +321,7 @@ void TPxPDFDevice::EndPage() {
   page.Width = pageWidth_;
   page.Height = pageHeight_;
   page.WritePending();
+  EndThumbnail();
   resources_->WritePendingXObjects();
   catalog_->Pages().AddPage(std::move(currentPage_));
 }
@@ -365,6 +403,7 @@ void TPxPDFDevice::EndPlay(bool begun) {
 }
 
 void TPxPDFDevice::TextCommand(const Rect& rect, int code, const std::string& text) {
+  if (ImageCommand(rect, code, text)) return;
   switch (code) {
     case 501:
     case 502:
@@ -396,6 +435,7 @@ void TPxPDFDevice::TextCommand(const Rect& rect, int code, const std::string& te
 
 void TPxPDFDevice::DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data) {
   switch (code) {
+    case 3001: StoreImageData(rect, data); break;
     case 3010:
     case 3011: try { AddFileAttachment(*this, rect, data, code == 3011);
       } catch (const EPDFAttachmentError& e) {
@@ -486,6 +526,7 @@ void TPxPDFDevice::WriteXRefAndTrailer() {
   const std::string id = HexString(documentId_);
   WriteLine("/ID[" + id + id + "]");
   if (infoDict_) WriteLine("/Info " + infoDict_->GetReference());
+  if (encryptInfo_) WriteLine("/Encrypt " + encryptInfo_->GetReference());
   WriteLine(">>");
   WriteLine("startxref");
   WriteLine(std::to_string(xrefOffset));
@@ -503,6 +544,9 @@ void TPxPDFDevice::FreeDocument() {
   annotations_.clear();
   attachmentAppearance_.reset();
   infoDict_.reset();
+  encryptInfo_.reset();
+  explicit_bzero(documentKey_.data(), documentKey_.size());
+  keyLength_ = 0;
   xformHeights_.clear();
   currentFont_ = nullptr;
   fonts_.clear();
@@ -514,6 +558,13 @@ void TPxPDFDevice::FreeDocument() {
   skipNextLink_ = false;
   deferredOutlineLevel_ = 0;
   markedContentDepth_ = 0;
+  images_.clear();
+  thumbnail_.reset();
+  srgbSpace_ = nullptr;
+  outputIntents_.reset();
+  namedImages_.clear();
+  pendingImageName_.clear();
+  pendingResourceName_.clear();
 }
 
 }  // namespace plenor

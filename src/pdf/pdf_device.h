@@ -37,6 +37,10 @@ namespace plenor {
 PLENOR_DECLARE_EXCEPTION(EPDFANotAllowed, Exception);
 
 class TPxPDFInfo;
+class TPxPDFEncryptInfo;
+class TPxPDFImage;
+struct TPxImageSamples;
+class TDibGraphic;
 class TPxPDFFont;
 class TPxPDFOutline;
 class TPxPDFOutlineNode;
@@ -134,8 +138,19 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // Three decimals always.
   void WriteNumber(double value);
   void WriteMediaBox(double width, double height);
-  // "/key(" + the escaped text + ")" as a line; nothing for an empty text.
+  // "/key(" + the encrypted and escaped text + ")" as a line; nothing for
+  // an empty text.
   void WriteStringEntry(TPxCustomPDFType& object, std::string_view key, std::string_view text);
+
+  // --- Encryption (pdf_encryption.cpp makes the key). ---
+  bool Encrypting() const { return keyLength_ > 0; }
+  void SetDocumentKey(std::span<const std::uint8_t> key);
+  // The bytes of a string or stream of the object, encrypted with its key
+  // when the document is encrypted (not for NoEncryption objects).
+  void EncryptBytes(const TPxCustomPDFType& object, std::string& bytes);
+  std::string EncryptText(TPxCustomPDFType& object, std::string_view text);
+  // Bytes the output holds from the offset (for comparing stored data).
+  std::string ReadOutput(std::int64_t offset, std::int64_t length);
 
   // --- Cross-reference list (for the object model). ---
   // Appends the placeholder "undef " + class name; answers its number.
@@ -209,6 +224,44 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   void EndMarkedContent();
   // "name=role#attributes" for the style number.
   void DefineLayoutElement(int styleNumber, const std::string& text);
+  // --- Images (pdf_images.cpp). ---
+  // Makes (or reuses) the image of a metafile bitmap and places it at the
+  // destination (logical units); message 2 "Invalid bitmap" and nothing
+  // drawn for a bitmap that does not decode. Answers the image's number in
+  // the XObject list, below 1 when nothing was made.
+  int DrawImage(const TPxStretchBits& bitmap, double x, double y, double width, double height, bool crop) override;
+  // The image XObject of a bitmap's samples (JPEG at most at quality 90
+  // when JPEG is on), or an identical earlier one.
+  TPxPDFImage& AddDIBImage(const TPxImageSamples& samples);
+  // The image XObject of an image of the image model: JPEG at the full
+  // quality unless JPEG is off, the image is at most 8 x 8 or kind is 1.
+  TPxPDFImage& AddBitmapImage(const TDibGraphic& graphic, int kind);
+  // An image XObject of ready data: kinds 2, 6, 7 JPEG data in RGB, CMYK or
+  // gray; 8, 9, 10 raw 8-bit samples in those spaces; 3, 4, 5 CCITT fax
+  // data (K -1, 0, 1). Named by the pending resource name, else "wpt" and
+  // its number. Answers its number; -1 and message 2 for another kind.
+  int AddImageData(int kind, int width, int height, std::span<const std::uint8_t> data);
+  // Paints XObject `number` (or the pending resource name) into the
+  // destination, in logical units.
+  void PlaceImage(int number, double height, double width, double y, double x);
+  // Commands 512 (name of the next bitmap), 522 (resource name of the next
+  // image) and 2001 (draw a named image); false for other codes.
+  bool ImageCommand(const Rect& rect, int code, const std::string& text);
+  // Command 3001: image data stored under "QuorvelJIF_" and the
+  // rectangle's left value.
+  void StoreImageData(const Rect& rect, std::span<const std::uint8_t> data);
+
+  // PDF/A: an ICC-based colour space of the sRGB profile under the name
+  // (once), and the output-intent array that refers to it, written on
+  // first use (empty outside PDF/A).
+  void AddICCColorSpace(const std::string& name, int components);
+  std::string WriteOutputIntents();
+
+  // Filled rectangles also mark the page's thumbnail.
+  void FillRect(int x, int y, int width, int height, COLORREF colour) override;
+  // Selects the tiling pattern of a hatch style (made on first use) in
+  // the colour as fill colour.
+  void SetPatternColor(int hatch, COLORREF colour) override;
 
   // --- Fonts (pdf_device_fonts.cpp). ---
   // The number of the font for a face name, character set and style (bit
@@ -279,6 +332,9 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   std::vector<std::unique_ptr<TPxCustomPDFType>> annotations_;
   std::unique_ptr<TPxPDFStream> attachmentAppearance_;
   std::unique_ptr<TPxPDFInfo> infoDict_;
+  std::unique_ptr<TPxPDFEncryptInfo> encryptInfo_;
+  std::array<std::uint8_t, 16> documentKey_{};
+  int keyLength_ = 0;
   // Heights (points) of the Form XObjects, by name.
   std::vector<std::pair<std::string, double>> xformHeights_;
   // Fonts in the order of their numbers, and the programs they share.
@@ -286,6 +342,21 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   std::vector<std::unique_ptr<TPxPDFFontStream>> fontPrograms_;
   TPxPDFFont* currentFont_ = nullptr;
   void LoadFont(TPxPDFFont& font, std::string& name, int charset);
+  // Images: the written ones (for reuse), names given by command 512,
+  // the pending names of commands 512 and 522.
+  TPxPDFImage& StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed);
+  // The page's thumbnail (CreateThumbnails): 66 pixels on the page's width
+  // (its height for a turned page), white at each StartPage; filled
+  // rectangles and images (gray) are drawn into it.
+  void StartThumbnail(int rotation);
+  void ThumbnailBox(double left, double top, double right, double bottom, COLORREF colour);
+  void EndThumbnail();
+  std::unique_ptr<TDibGraphic> thumbnail_;
+  TPxPDFStream* srgbSpace_ = nullptr;
+  std::unique_ptr<TPxCustomPDFType> outputIntents_;
+  std::vector<TPxPDFImage*> images_;
+  std::vector<std::pair<std::string, int>> namedImages_;
+  std::string pendingImageName_, pendingResourceName_;
   // The font last selected into the content and its size.
   std::string selectedKey_;
   // Named destinations (key upper case) and outline nodes in order.

@@ -26,6 +26,7 @@ void TPxPDFPage::WriteObject() {
   WriteDictHeader();
   d.WriteLine("/Type/Page");
   d.WriteLine("/Parent " + Parent->GetReference());
+  if (Thumb) d.WriteLine("/Thumb " + Thumb->GetReference());
   if (Rotation != 0) d.WriteLine("/Rotate " + std::to_string(Rotation));
   d.WriteLine("/Resources " + d.Resources().GetReference());
   d.WriteMediaBox(Width, Height);
@@ -117,6 +118,7 @@ void TPxPDFCatalog::WriteObject() {
   pages_->WriteObject();
   outline_->WriteObject();
   structTree_->WriteObject();
+  const std::string outputIntents = d.WriteOutputIntents();
   StartObject();
   WriteDictHeader();
   d.WriteLine("/Type/Catalog");
@@ -136,6 +138,7 @@ void TPxPDFCatalog::WriteObject() {
   if (metadata_->Written()) d.WriteLine("/Metadata " + metadata_->GetReference());
   const int lang = d.Info.Strings.IndexOfName("_Lang");
   if (lang >= 0) d.WriteStringEntry(*this, "Lang", d.Info.Strings.ValueFromIndex(lang));
+  if (!outputIntents.empty()) d.WriteLine("/OutputIntents " + outputIntents);
   static constexpr const char* kPageModes[] = {"/PageMode/UseNone", "/PageMode/UseOutlines", "/PageMode/UseThumbs",
                                                "/PageMode/FullScreen"};
   d.WriteLine(kPageModes[d.PageMode]);
@@ -174,6 +177,25 @@ void TPxPDFResource::WritePendingXObjects() {
     if (!x->Written()) x->WriteStream();
 }
 
+TPxPDFStream* TPxPDFResource::FindPattern(const std::string& name) const {
+  for (const auto& p : patterns_)
+    if (p->ResourceName == name) return p.get();
+  return nullptr;
+}
+
+void TPxPDFResource::AddPattern(std::unique_ptr<TPxPDFStream> pattern) { patterns_.push_back(std::move(pattern)); }
+
+bool TPxPDFResource::HasColourSpace(const std::string& name) const {
+  for (const auto& c : colourSpaces_)
+    if (c->ResourceName == name) return true;
+  return false;
+}
+
+TPxPDFStream& TPxPDFResource::AddColourSpace(std::unique_ptr<TPxPDFStream> space) {
+  colourSpaces_.push_back(std::move(space));
+  return *colourSpaces_.back();
+}
+
 void TPxPDFResource::WriteObject() {
   if (Written()) return;
   TPxPDFDevice& d = Owner();
@@ -184,6 +206,21 @@ void TPxPDFResource::WriteObject() {
   WriteDictHeader();
   d.WriteLine("/ProcSet [/PDF/Text/ImageC]");
   WriteRefDict("Font", "/F", 1, d.Fonts());
+  if (!colourSpaces_.empty() || !patterns_.empty()) {
+    d.WriteLine("/ColorSpace <<");
+    std::string spaces;
+    for (auto& c : colourSpaces_) spaces += "/" + c->ResourceName + " [/ICCBased " + c->GetReference() + "]  ";
+    d.WriteText(spaces);
+    if (patterns_.empty()) {
+      d.WriteLine(">>");
+    } else {
+      d.WriteLine("/Brush[/Pattern/DeviceRGB]>>");
+      std::string patterns = "/Pattern <<";
+      for (auto& p : patterns_) patterns += "/" + p->ResourceName + " " + p->GetReference() + " ";
+      d.WriteText(patterns);
+      d.WriteLine(">>");
+    }
+  }
   WriteRefDict("XObject", "/wpt", 1, xobjects_);
   WriteDictEnd();
 }

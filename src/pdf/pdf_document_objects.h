@@ -44,6 +44,7 @@ class TPxPDFPage : public TPxCustomPDFType {
   int StructParents = -1;
   // Elements with marked content on the page: the place is the MCID.
   std::vector<TPxPDFStructElement*> MCIDList;
+  TPxCustomPDFType* Thumb = nullptr;  // the thumbnail image (the resources own it)
 };
 
 // A page-tree node: pages or further nodes.
@@ -106,10 +107,17 @@ class TPxPDFResource : public TPxCustomPDFType {
   const std::vector<std::unique_ptr<TPxPDFStream>>& XObjects() const { return xobjects_; }
   // XObjects not yet written.
   void WritePendingXObjects();
+  // Tiling patterns and ICC-based colour spaces, by resource name; the
+  // dictionary owns them.
+  TPxPDFStream* FindPattern(const std::string& name) const;
+  void AddPattern(std::unique_ptr<TPxPDFStream> pattern);
+  bool HasColourSpace(const std::string& name) const;
+  TPxPDFStream& AddColourSpace(std::unique_ptr<TPxPDFStream> space);
 
  private:
   std::vector<std::unique_ptr<TPxEncodingVector>> vectors_;
   std::vector<std::unique_ptr<TPxPDFStream>> xobjects_;
+  std::vector<std::unique_ptr<TPxPDFStream>> patterns_, colourSpaces_;
 };
 
 }  // namespace plenor

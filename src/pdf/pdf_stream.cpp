@@ -81,9 +81,11 @@ void TPxPDFStream::WriteStream() {
   StartObject();
   if (!Filters.empty()) filterText = "\n/Filter [" + Filters + "]";
   const std::string length1 = Length1 != 0 ? " /Length1 " + std::to_string(Length1) : std::string();
-  const std::string& data = Data().DataString();
+  std::string data = Data().DataString();
+  device.EncryptBytes(*this, data);
   device.WriteText(std::to_string(ObjectNumber()) + " 0 obj \r<<" + DictText + "/Length " +
                    std::to_string(data.size()) + filterText + length1 + " >>\r\nstream\n");
+  DataOffset = device.GetOutputSize();
   device.WriteText(data);
   device.WriteText("\nendstream\r\nendobj\n");
   data_.reset();

@@ -42,6 +42,9 @@ class TPxPDFStream : public TPxCustomPDFType {
   // The data is JPEG data; never compressed.
   bool IsDCT = false;
 
+  // Where the written data begins in the output; -1 before.
+  std::int64_t DataOffset = -1;
+
   // Creates the data (or clears it).
   virtual void StartStream();
   // Compresses and encodes the data, writes the object and frees the data.

@@ -48,6 +48,24 @@ TEST(DibBlocksTest, LayoutAndRoundTripPerFormat) {
   EXPECT_THROW(SaveToDibHandle(empty), EZedoduvoError);
 }
 
+TEST(DibBlocksTest, TopDownRowsForANegativeHeight) {
+  for (int format : {0, 4, 5}) {
+    SCOPED_TRACE(format);
+    TDibGraphic image;
+    PaintTestPicture(image, 7, 4, format);
+    TDibBlock block = SaveToDibHandle(image);
+    // The same rows stored top down.
+    const size_t line = static_cast<size_t>(image.ScanLineSize());
+    const size_t rows = block.size() - 4 * line;
+    for (int y = 0; y < 4; ++y) std::memcpy(block.data() + rows + y * line, image.ScanLine(y), line);
+    Set32(block, 8, static_cast<uint32_t>(-4));
+    TDibGraphic back;
+    LoadFromDibHandle(back, block);
+    EXPECT_EQ(back.Height(), 4);
+    EXPECT_TRUE(SamePixels(image, back));
+  }
+}
+
 TEST(DibBlocksTest, ColourTablesAndGrayRule) {
   TDibGraphic image;
   image.NewImage(4, 1, difColor16);  // the 16-colour palette is not gray

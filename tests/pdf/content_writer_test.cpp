@@ -465,15 +465,36 @@ TEST(ContentWriter, QAndQBalanceOnEveryPage) {
   EXPECT_TRUE(Balanced(c)) << c;
 }
 
-TEST(ContentWriter, NotDrawnYetIsReported) {
-  EmfBuilder b;
-  b.TextW(1, 2, u"Hi", {});
-  b.Picture(0, 0, 10, 10);
-  const PlayedPage page = PlayPage(b.Finish());
-  ASSERT_EQ(page.messages.size(), 1u);
-  EXPECT_EQ(page.messages[0], "Bitmap at (0, 0) of 10 x 10 not drawn yet");
-  // The text is a text object now.
-  EXPECT_NE(page.content.find("(Hi)Tj"), std::string::npos) << page.content;
+// Bitmap records reach DrawImage with their placement and transparency;
+// raster operations without bits fill rectangles.
+class ImageDevice : public PageDevice {
+ public:
+  int DrawImage(const TPxStretchBits& b, double x, double y, double width, double height, bool crop) override {
+    calls.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::to_string(int(width)) + "x" +
+                    std::to_string(int(height)) + (crop ? " crop" : "") +
+                    (TransparentMode ? " mask " + std::to_string(TransparentColour) : "") + " bits " +
+                    std::to_string(b.bits.size()));
+    return 1;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(ContentWriter, BitmapsGoToDrawImage) {
+  auto play = [](const std::function<void(EmfBuilder&)>& draw, TPxDevModes modes = {}) {
+    EmfBuilder b;
+    draw(b);
+    ImageDevice device;
+    device.Modes = modes;
+    const auto emf = b.Finish();
+    device.PlayMetafile(emf, 0, 0, 0, 0, false, 0, 0);
+    return device.calls;
+  };
+  EXPECT_EQ(play([](EmfBuilder& b) { b.Picture(3, 4, 10, 20); }), std::vector<std::string>{"3,4 10x20 crop bits 4"});
+  EXPECT_EQ(play([](EmfBuilder& b) { b.Picture(3, 4, 10, 20); }, {wpDontCropBitmaps}),
+            std::vector<std::string>{"3,4 10x20 bits 4"});
+  // A mapping mode with its y axis up passes a negated y.
+  EXPECT_EQ(play([](EmfBuilder& b) { b.Add(kEmrSetMapMode, {MM_LOMETRIC}).Picture(3, 4, 10, 20); }),
+            std::vector<std::string>{"3,-4 10x20 crop bits 4"});
 }
 
 // Comment records: colour slots and commands; anything else is ignored.

@@ -143,6 +143,32 @@ std::vector<std::vector<std::uint8_t>> Seeds() {
     b.Comment(CommandRecord(3011, {50, 10, 80, 40}, AttachmentPayload("\xC3\xA4.txt", 3, "", {{"data"}})));
     b.Comment(CommandRecord(3010, {90, 10, 120, 40}, overlong));
   }));
+  // Bitmaps of 1, 8 (a gray and a colour table) and 24 bits, a part of one
+  // stretched, a transfer with bits; image commands around them.
+  {
+    EmfRecorder rec(Rect{0, 0, 10160, 7620});
+    rec.SetMapMode(MM_ANISOTROPIC);
+    rec.SetWindowExt(96, 96);
+    rec.SetViewportExt(600, 600);
+    for (int bits : {1, 8, 24}) {
+      BitmapInfo info;
+      info.header.biWidth = 5, info.header.biHeight = bits == 8 ? -3 : 3, info.header.biBitCount = std::uint16_t(bits);
+      for (int i = 0; bits <= 8 && i < (1 << bits); ++i)
+        info.colors.push_back({std::uint8_t(i * 7), std::uint8_t(i), std::uint8_t(255 - i), 0});
+      const std::vector<std::uint8_t> pixels(std::size_t((5 * bits + 31) / 32 * 4 * 3), 0x5A);
+      rec.StretchDIBits(10 * bits, 10, 40, 30, 0, 0, 5, 3, pixels, info, DIB_RGB_COLORS, SRCCOPY);
+      rec.StretchDIBits(10 * bits, 50, 40, 30, 1, 1, 3, 2, pixels, info, DIB_RGB_COLORS, 0x008800C6);
+    }
+    std::vector<std::uint8_t> emf = rec.Finish();
+    seeds.push_back(emf);
+  }
+  seeds.push_back(Built([&](EmfBuilder& b) {
+    b.Comment(CommandRecord(512, {0, 0, 0, 0}, {'L', 'o', 'g', 'o'})).Picture(0, 0, 20, 20);
+    b.Comment(CommandRecord(512, {0, 0, 0, 0}, {'L', 'O', 'G', 'O'})).Picture(30, 0, 20, 20);
+    b.Comment(CommandRecord(522, {0, 0, 0, 0}, {'R', 'e', 's'}));
+    b.Comment(CommandRecord(3001, {7, 8, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    b.Comment(CommandRecord(2001, {10, 10, 50, 50}, {'Q', 'u', 'o', 'r', 'v', 'e', 'l', 'J', 'I', 'F', '_', '7'}));
+  }));
   return seeds;
 }
 

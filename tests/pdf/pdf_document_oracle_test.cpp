@@ -180,31 +180,19 @@ TEST_F(PdfDocumentTest, UnwrittenObjectIsAnInternalErrorAndLeavesNoFile) {
     EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }
 
-TEST_F(PdfDocumentTest, EncryptionIsRefusedBeforeAnyOutput) {
-  const struct {
-    TPxPDFAMode pdfa;
-    const char* message;
-    bool pdfaError;
-  } cases[] = {{wpPDFA1a, "Encryption not allowed in PDF/A file", true},
-               {wpPDFAOff, "Encryption is not supported by this PDF writer", false}};
-  for (const auto& c : cases) {
-    TestDevice device;
-    device.Filename = home.file("secret.pdf").string();
-    device.PDFAMode = c.pdfa;
-    device.Encryption = {wpEncryptFile, wpEnablePrinting};
-    try {
-      device.StartDoc(612, 792, 0, 72);
-      ADD_FAILURE() << "no exception";
-    } catch (const EPDFANotAllowed& e) {
-      EXPECT_TRUE(c.pdfaError);
-      EXPECT_EQ(e.Message(), c.message);
-    } catch (const Exception& e) {
-      EXPECT_FALSE(c.pdfaError);
-      EXPECT_EQ(e.Message(), c.message);
-    }
-    EXPECT_FALSE(std::filesystem::exists(device.Filename));
-    EXPECT_FALSE(device.IsOpen());
+TEST_F(PdfDocumentTest, EncryptionInPdfAIsRefusedBeforeAnyOutput) {
+  TestDevice device;
+  device.Filename = home.file("secret.pdf").string();
+  device.PDFAMode = wpPDFA1a;
+  device.Encryption = {wpEncryptFile, wpEnablePrinting};
+  try {
+    device.StartDoc(612, 792, 0, 72);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPDFANotAllowed& e) {
+    EXPECT_EQ(e.Message(), "Encryption not allowed in PDF/A file");
   }
+  EXPECT_FALSE(std::filesystem::exists(device.Filename));
+  EXPECT_FALSE(device.IsOpen());
 }
 
 TEST_F(PdfDocumentTest, FormXObjectIsDrawnOnAPage) {
