@@ -643,7 +643,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
 // --- Glyph outlines --------------------------------------------------------------
 
 int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode,
-                                      double b) {
+                                      double b, const double* place) {
   TPxDCStackEntry& t = dcStack_->Top();
   const std::int32_t height = t.font.height;
   const std::int32_t width = height == 0 ? 0 : ToInt(RoundHalfEven(t.font.width * 1000.0 / std::abs(double(height))));
@@ -658,8 +658,14 @@ int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const st
                                   : -RoundHalfEven(otm.otmTextMetrics.tmAscent / 10.0);
   double pen = 0;
   auto point = [&](double px, double py) {
-    buffer_.AppendDigits(RoundHalfEven(0.1 * px + pen), true);
-    buffer_.AppendDigits(RoundHalfEven(0.1 * py) + o, true);
+    const std::int64_t u = RoundHalfEven(0.1 * px + pen), v = RoundHalfEven(0.1 * py) + o;
+    if (!place) {
+      buffer_.AppendDigits(u, true);
+      buffer_.AppendDigits(v, true);
+      return;
+    }
+    buffer_.AppendFloat(2, false, place[0] * double(u) + place[2] * double(v) + place[4]);
+    buffer_.AppendFloat(2, false, place[1] * double(u) + place[3] * double(v) + place[5]);
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::uint16_t glyph = glyphMode ? text[i] : font.Face().GlyphIndex(text[i]);
@@ -707,7 +713,7 @@ int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const st
       pen += w == 0 ? 25 : 0.1 * w;
     }
   }
-  buffer_.AppendText("f ");
+  if (!place) buffer_.AppendText("f ");
   return ToInt(RoundHalfEven(pen));
 }
 
@@ -741,18 +747,30 @@ void TPxGenericPSDevice::GlyphPathText(int x, int y, bool glyphMode, const std::
     else
       px -= move;
   }
+  // Inside a path bracket the outlines join the bracket's path, placed in
+  // the numbers of the matrix in force: the bracket's painting fills,
+  // strokes or clips them, and no other operator may stand in a path.
+  const bool inPath = pathDepth_ > 0;
   BeginDrawing();
   const std::u16string chars = wide ? text16 : AnsiToWide(text8, AnsiCodePage());
-  buffer_.AppendText("q ");
   for (int i = 0; i < 4; ++i) m[i] /= buffer_.Divisor();
   m[4] = double(px) / buffer_.Divisor();
   m[5] = double(FlipY(py)) / buffer_.Divisor();
-  buffer_.AppendNumbers(m, 5);
-  buffer_.AppendText(" cm ");
-  buffer_.AppendColour(t.textColour, slots_[kTextSlot], kFillColour);
-  const int advance = OutlineString(advances, chars, glyphMode, b);
-  buffer_.AppendText("Q ");
-  if (TPxGraphicState* g = TopGraphicState()) g->rewriteFill = true;
+  int advance = 0;
+  if (inPath) {
+    const std::size_t before = buffer_.Length();
+    advance = OutlineString(advances, chars, glyphMode, b, m);
+    if (buffer_.Length() != before) pathPending_ = true;
+    needMove_ = true;
+  } else {
+    buffer_.AppendText("q ");
+    buffer_.AppendNumbers(m, 5);
+    buffer_.AppendText(" cm ");
+    buffer_.AppendColour(t.textColour, slots_[kTextSlot], kFillColour);
+    advance = OutlineString(advances, chars, glyphMode, b, nullptr);
+    buffer_.AppendText("Q ");
+    if (TPxGraphicState* g = TopGraphicState()) g->rewriteFill = true;
+  }
   if (t.textAlignBits & kAlignUpdateCP) current_.x = ToInt(std::int64_t(current_.x) + advance);
 }
 

@@ -165,8 +165,11 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   void TextRun(const TPxTextOut& text);
   void DrawTextLine(double x1, double y1, double x2, double y2, double size);
   // The outline commands of the text at the pen in 1/1000 em; the pen's
-  // end as result.
-  int OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode, double scale);
+  // end as result. Without `place` the points are written as they are and
+  // the outlines filled; with it (six numbers of a matrix) each point is
+  // written through that matrix and the path is left open.
+  int OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode, double scale,
+                    const double* place);
   void WriteDash(std::uint8_t style, double width, bool continued);
   // The rectangle around every point of any page, in the numbers of the
   // matrix in force, with "re".
