@@ -94,6 +94,11 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   // rectangle as it stands. Nothing is done here.
   virtual void TextCommand(const Rect& rect, int code, const std::string& text);
   virtual void DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data);
+  // Text that is found, not seen: in the document's first font at a size
+  // of 0.0001 and in white, at the current text position (in a text object
+  // of its own before the path of an open bracket). The next text selects
+  // its font and colour again.
+  void InvisibleText(const std::string& text);
 
   // Draws text as filled glyph outlines of the DC's font (glyph numbers in
   // glyph mode); the clip rectangle and options are not used.

@@ -361,7 +361,11 @@ void TPxPDFDevice::EndPlay(bool begun) {
   if (begun) EndPage();
 }
 
-void TPxPDFDevice::TextCommand(const Rect&, int code, const std::string&) {
+void TPxPDFDevice::TextCommand(const Rect&, int code, const std::string& text) {
+  if (code == 513) {
+    InvisibleText(text);
+    return;
+  }
   Message("Metafile command " + std::to_string(code) + " not handled yet");
 }
 
