@@ -336,6 +336,15 @@ TEST(ContentWriter, TextInsideABracketJoinsItsPath) {
     b.Add(kEmrBeginPath).TextW(10, 20, u" ", {12}).Add(kEmrEndPath).Add(kEmrFillPath, {0, 0, 0, 0});
   }));
   EXPECT_EQ(CountToken(blank, "f*"), 0) << blank;
+
+  // A WingDings font outside the symbol set takes the outline way first.
+  const std::string wing = Drawn(Page([](EmfBuilder& b) {
+    b.Font(1, -20, 0, u"Wingdings").Add(kEmrSelectObject, {1});
+    b.Add(kEmrBeginPath).Add(kEmrRectangle, {1, 1, 50, 50}).TextW(10, 20, u"l", {12});
+    b.Add(kEmrEndPath).Add(kEmrFillPath, {0, 0, 0, 0});
+  }));
+  EXPECT_EQ(CountToken(wing, "q"), 0) << wing;
+  EXPECT_GT(CountToken(wing, "m"), 0) << wing;
 }
 
 // RestoreDC with a level of -2 writes as many "Q" as it pops.
