@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Instructions (callgrind) and bytes per page of a vector form page (border,
-# boxes, rules, a grey band) written 500 times into one PDF file by the
-# export component and by cairo, in one run, as ratios. Only the writing
-# call of each is counted (WriteOurs, WriteCairo in pdf_compare), not the
-# program's start.
+# Instructions (callgrind) and bytes per page of pages written 500 times
+# into one PDF file by the export component and by cairo, in one run, as
+# ratios: a vector form page (border, boxes, rules, a grey band), invoice-like
+# text pages, and the text over the form with a logo. Only the writing call
+# of each is counted (WriteOurs, WriteCairo in pdf_compare), not the
+# program's start or the making of the text.
 #
 #   bench/pdf/pdf_compare.sh PATH/TO/pdf_compare
 #
@@ -24,16 +25,17 @@ ir() {  # PATTERN command...
     >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | tail -1
 }
 
-ours_ir=$(ir 'plenor::bench::WriteOurs*' "$ours" ours "$pages" "$work/ours.pdf")
-cairo_ir=$(ir 'plenor::bench::WriteCairo*' "$ours" cairo "$pages" "$work/cairo.pdf")
-ours_bytes=$(stat -c %s "$work/ours.pdf")
-cairo_bytes=$(stat -c %s "$work/cairo.pdf")
-
 per_page() { awk -v a="$1" -v n="$pages" 'BEGIN { printf "%.0f", a / n }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-printf '%-18s %14s %14s %7s\n' "per page" ours cairo ratio
-printf '%-18s %14s %14s %7s\n' "instructions (Ir)" "$(per_page "$ours_ir")" "$(per_page "$cairo_ir")" \
-  "$(ratio "$ours_ir" "$cairo_ir")"
-printf '%-18s %14s %14s %7s\n' bytes "$(per_page "$ours_bytes")" "$(per_page "$cairo_bytes")" \
-  "$(ratio "$ours_bytes" "$cairo_bytes")"
-echo "goal: set together with the text pages"
+printf '%-10s %-18s %14s %14s %7s\n' pages "per page" ours cairo ratio
+for kind in form text textform; do
+  ours_ir=$(ir 'plenor::bench::WriteOurs*' "$ours" ours "$kind" "$pages" "$work/ours.pdf")
+  cairo_ir=$(ir 'plenor::bench::WriteCairo*' "$ours" cairo "$kind" "$pages" "$work/cairo.pdf")
+  ours_bytes=$(stat -c %s "$work/ours.pdf")
+  cairo_bytes=$(stat -c %s "$work/cairo.pdf")
+  printf '%-10s %-18s %14s %14s %7s\n' "$kind" "instructions (Ir)" "$(per_page "$ours_ir")" "$(per_page "$cairo_ir")" \
+    "$(ratio "$ours_ir" "$cairo_ir")"
+  printf '%-10s %-18s %14s %14s %7s\n' "" bytes "$(per_page "$ours_bytes")" "$(per_page "$cairo_bytes")" \
+    "$(ratio "$ours_bytes" "$cairo_bytes")"
+done
+echo "goal for text pages: instructions at most 0.333 of cairo's, bytes at most 1.5 times cairo's"

@@ -162,8 +162,21 @@ void TPxGenericPSDevice::TextOut(const TPxTextOut& text) {
     }
     if (chosen != 0) t.font.charSet = std::uint8_t(chosen);
   }
+  // The advances of converted old metafiles are not to be trusted: each
+  // printing character takes the width the font gives it.
+  TPxTextOut measured;
+  if (Modes.Has(wpInputIsWMFData) && !text.advances.empty()) {
+    measured = text;
+    const RealizedFont font(ServiceFont(t, t.font.height, t.font.width));
+    const std::size_t n = std::min(text.advances.size(), text.wide ? text.text16.size() : text.text8.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::u16string one =
+          text.wide ? text.text16.substr(i, 1) : AnsiToWide(text.text8.substr(i, 1), CodePageOfCharset(t.font.charSet));
+      if (!one.empty() && one[0] > 32) measured.advances[i] = font.TextExtent(one).cx;
+    }
+  }
   try {
-    TextRun(text);
+    TextRun(measured.advances.empty() ? text : measured);
   } catch (...) {
     t.font.charSet = savedCharset;
     throw;
@@ -459,6 +472,35 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   }
   if (doubleByte) scale = 0.8;
 
+  // A lone WingDings bullet or unknown mark is written as the bullet of
+  // Arial, the round bullet at twice the size; the face comes back below.
+  double size = fs;
+  const std::string savedFace = t.faceName, savedLongFace = t.longFaceName;
+  const std::uint8_t savedSet = t.font.charSet;
+  const bool bullet = count == 1 && s.size() == 1 && AsciiSameText(t.faceName, "WingDings") &&
+                      (s[0] == 'l' || s[0] == '?' || std::uint8_t(s[0]) == 0x9F);
+  if (bullet) {
+    if (s[0] == 'l') size *= 2;
+    s = "\x95";
+    wide = u"\u2022";
+    t.faceName = t.longFaceName = "Arial";
+    t.font.charSet = 1;
+    SelectFont(nullptr, 0);
+  }
+  struct FaceBack {
+    TPxDCStack& stack;
+    bool on;
+    const std::string& face;
+    const std::string& longFace;
+    std::uint8_t set;
+    ~FaceBack() {
+      if (!on) return;
+      stack.Top().faceName = face;
+      stack.Top().longFaceName = longFace;
+      stack.Top().font.charSet = set;
+    }
+  } faceBack{*dcStack_, bullet, savedFace, savedLongFace, savedSet};
+
   // Spacing corrections that stretch the font's natural width to W; a
   // CID run places every glyph by its own correction instead.
   const bool cidRun = CidMode != wpCIDOff && FontIsCID() && text.wide && hasAdvances;
@@ -504,7 +546,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   }
   if (CreateAutoLinks && (s.starts_with("http://") || s.starts_with("https://"))) AddLink(linkBox, s, 0);
 
-  SelectFont(&buffer_, fs);
+  SelectFont(&buffer_, size);
   const std::int64_t ty = FlipY(std::int64_t(y + d));
   std::int64_t tx = RoundHalfEven(double(x) / aspect) + e;
   BeginText(tx, y + std::int64_t(d));
@@ -643,7 +685,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
 // --- Glyph outlines --------------------------------------------------------------
 
 int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode,
-                                      double b) {
+                                      double b, const double* place) {
   TPxDCStackEntry& t = dcStack_->Top();
   const std::int32_t height = t.font.height;
   const std::int32_t width = height == 0 ? 0 : ToInt(RoundHalfEven(t.font.width * 1000.0 / std::abs(double(height))));
@@ -658,11 +700,25 @@ int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const st
                                   : -RoundHalfEven(otm.otmTextMetrics.tmAscent / 10.0);
   double pen = 0;
   auto point = [&](double px, double py) {
-    buffer_.AppendDigits(RoundHalfEven(0.1 * px + pen), true);
-    buffer_.AppendDigits(RoundHalfEven(0.1 * py) + o, true);
+    const std::int64_t u = RoundHalfEven(0.1 * px + pen), v = RoundHalfEven(0.1 * py) + o;
+    if (!place) {
+      buffer_.AppendDigits(u, true);
+      buffer_.AppendDigits(v, true);
+      return;
+    }
+    buffer_.AppendFloat(2, false, place[0] * double(u) + place[2] * double(v) + place[4]);
+    buffer_.AppendFloat(2, false, place[1] * double(u) + place[3] * double(v) + place[5]);
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint16_t glyph = glyphMode ? text[i] : font.Face().GlyphIndex(text[i]);
+    // A surrogate pair is one character beyond the Basic Multilingual
+    // Plane: one glyph, the advances of both code units.
+    std::size_t units = 1;
+    std::uint16_t glyph = glyphMode ? text[i] : font.Face().GlyphIndex(text[i]);
+    if (!glyphMode && i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      glyph = font.Face().GlyphIndexOf(0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      units = 2;
+    }
     const GlyphOutline outline = font.Outline(glyph);
     std::size_t p = 0;
     GlyphOutline::Point current;
@@ -701,13 +757,14 @@ int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const st
       }
     }
     if (i < advances.size()) {
-      pen += advances[i] * (1 / b);
+      for (std::size_t k = i; k < i + units && k < advances.size(); ++k) pen += advances[k] * (1 / b);
     } else {
       const int w = font.GlyphAdvance(glyph);
       pen += w == 0 ? 25 : 0.1 * w;
     }
+    i += units - 1;
   }
-  buffer_.AppendText("f ");
+  if (!place) buffer_.AppendText("f ");
   return ToInt(RoundHalfEven(pen));
 }
 
@@ -741,18 +798,30 @@ void TPxGenericPSDevice::GlyphPathText(int x, int y, bool glyphMode, const std::
     else
       px -= move;
   }
+  // Inside a path bracket the outlines join the bracket's path, placed in
+  // the numbers of the matrix in force: the bracket's painting fills,
+  // strokes or clips them, and no other operator may stand in a path.
+  const bool inPath = pathDepth_ > 0;
   BeginDrawing();
   const std::u16string chars = wide ? text16 : AnsiToWide(text8, AnsiCodePage());
-  buffer_.AppendText("q ");
   for (int i = 0; i < 4; ++i) m[i] /= buffer_.Divisor();
   m[4] = double(px) / buffer_.Divisor();
   m[5] = double(FlipY(py)) / buffer_.Divisor();
-  buffer_.AppendNumbers(m, 5);
-  buffer_.AppendText(" cm ");
-  buffer_.AppendColour(t.textColour, slots_[kTextSlot], kFillColour);
-  const int advance = OutlineString(advances, chars, glyphMode, b);
-  buffer_.AppendText("Q ");
-  if (TPxGraphicState* g = TopGraphicState()) g->rewriteFill = true;
+  int advance = 0;
+  if (inPath) {
+    const std::size_t before = buffer_.Length();
+    advance = OutlineString(advances, chars, glyphMode, b, m);
+    if (buffer_.Length() != before) pathPending_ = true;
+    needMove_ = true;
+  } else {
+    buffer_.AppendText("q ");
+    buffer_.AppendNumbers(m, 5);
+    buffer_.AppendText(" cm ");
+    buffer_.AppendColour(t.textColour, slots_[kTextSlot], kFillColour);
+    advance = OutlineString(advances, chars, glyphMode, b, nullptr);
+    buffer_.AppendText("Q ");
+    if (TPxGraphicState* g = TopGraphicState()) g->rewriteFill = true;
+  }
   if (t.textAlignBits & kAlignUpdateCP) current_.x = ToInt(std::int64_t(current_.x) + advance);
 }
 

@@ -573,6 +573,27 @@ void TPxGenericPSDevice::Comment(std::span<const std::uint8_t> data) {
 
 void TPxGenericPSDevice::TextCommand(const Rect&, int, const std::string&) {}
 
+void TPxGenericPSDevice::InvisibleText(const std::string& text) {
+  if (!outputOpen_ && !EnsureOutput()) return;
+  // The document's fonts start with the DC's font when there is none yet.
+  SelectFont(nullptr, 0);
+  auto write = [&] {
+    buffer_.AppendText("/F1 0.0001 Tf 1 g 0 0 Td (");
+    buffer_.AppendEscaped(text);
+    buffer_.AppendText(")Tj\n");
+  };
+  if (pathDepth_ > 0) {
+    PathAside aside(*this);
+    buffer_.AppendText("BT ");
+    write();
+    buffer_.AppendText("ET ");
+  } else {
+    if (state_ != 1) BeginText(0, 0);
+    write();
+  }
+  if (TPxGraphicState* g = TopGraphicState()) g->rewriteFont = g->rewriteFill = true;
+}
+
 void TPxGenericPSDevice::DataCommand(const Rect&, int, std::span<const std::uint8_t>) {}
 
 // --- Helpers ---------------------------------------------------------------------

@@ -93,6 +93,11 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   // rectangle as it stands. Nothing is done here.
   virtual void TextCommand(const Rect& rect, int code, const std::string& text);
   virtual void DataCommand(const Rect& rect, int code, std::span<const std::uint8_t> data);
+  // Text that is found, not seen: in the document's first font at a size
+  // of 0.0001 and in white, at the current text position (in a text object
+  // of its own before the path of an open bracket). The next text selects
+  // its font and colour again.
+  void InvisibleText(const std::string& text);
 
   // Draws text as filled glyph outlines of the DC's font (glyph numbers in
   // glyph mode); the clip rectangle and options are not used.
@@ -164,8 +169,11 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   void TextRun(const TPxTextOut& text);
   void DrawTextLine(double x1, double y1, double x2, double y2, double size);
   // The outline commands of the text at the pen in 1/1000 em; the pen's
-  // end as result.
-  int OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode, double scale);
+  // end as result. Without `place` the points are written as they are and
+  // the outlines filled; with it (six numbers of a matrix) each point is
+  // written through that matrix and the path is left open.
+  int OutlineString(const std::vector<int>& advances, const std::u16string& text, bool glyphMode, double scale,
+                    const double* place);
   void WriteDash(std::uint8_t style, double width, bool continued);
   // The rectangle around every point of any page, in the numbers of the
   // matrix in force, with "re".

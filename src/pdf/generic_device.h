@@ -39,6 +39,7 @@ struct TPxGraphicState {
   std::string fontName = "Arial";
   double fontSize = 10;
   double charSpacing = 0, wordSpacing = 0, textScale = 0;  // Tc, Tw and Tz (0: 100)
+  int textRender = 0;                                      // Tr: 0 fill, 2 fill and stroke (simulated bold)
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   bool rewriteStroke = true;
   bool rewriteFill = true;

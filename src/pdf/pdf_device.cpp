@@ -450,19 +450,6 @@ void TPxPDFDevice::DataCommand(const Rect& rect, int code, std::span<const std::
   }
 }
 
-void TPxPDFDevice::InvisibleText(const std::string& text) {
-  if (!EnsureOutput()) return;
-  FlushPending();
-  // The text is written in the document's first font, made when there is
-  // none yet; its white colour and the font stay inside the q ... Q.
-  TPxPDFFont* current = currentFont_;
-  if (fonts_.empty()) FindOrAddFont("Arial", 0, 0);
-  currentFont_ = fonts_.front().get();
-  if (!FontIsCID()) MarkGlyphs8(text);
-  currentFont_ = current;
-  WorkBuffer().AppendText("q BT /F1 0.0001 Tf 1 g 0 0 Td (" + EscapePdfString(text) + ")Tj ET Q\n");
-}
-
 void TPxPDFDevice::AddAnnotation(std::unique_ptr<TPxCustomPDFType> annotation) {
   currentPage_->Annotations.push_back(annotation.get());
   annotations_.push_back(std::move(annotation));

@@ -296,8 +296,6 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   TStream& Out();
   // Text commands of links and bookmarks.
   void NavigationCommand(const Rect& rect, int code, const std::string& text);
-  // The invisible text of command 513.
-  void InvisibleText(const std::string& text);
 
   struct TPxTagRecord {
     std::int32_t id = 0, parent = 0, flags = 0;

@@ -312,10 +312,18 @@ void TPxPDFDevice::SelectFont(TPxPDFDeviceWorkBuffer* buffer, double size) {
       buffer->AppendFloat(3, false, fontSize / 20);
       buffer->AppendText("w [] 0 d 2 Tr ");
       g.rewriteStroke = true;
+      g.textRender = 2;
     }
     g.fontName = name;
     g.fontSize = fontSize;
     g.rewriteFont = false;
+  }
+  // The rendering mode outlasts the text object: text after a simulated
+  // bold is filled again.
+  const int render = simulateBold ? 2 : 0;
+  if (g.textRender != render) {
+    buffer->AppendText(render == 2 ? "2 Tr " : "0 Tr ");
+    g.textRender = render;
   }
   if (g.rewriteFill || g.fillColour != t.textColour || g.fillPattern != 0) {
     buffer->AppendColour(t.textColour, slots_[kTextSlot], kFillColour);

@@ -8,7 +8,8 @@
 // the header is drawn or skipped with a warning, and a bad attachment
 // record is reported. Crashes, unbounded work, a content stream with a
 // number that is not finite, unbalanced "q"/"Q", operators inside a path
-// and a document that cannot be ended are faults.
+// (on the page of either device) and a document that cannot be ended are
+// faults.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,8 @@ void PlayIntoDocument(std::span<const std::uint8_t> data) {
   for (int code : {3010, 3011, 3013, 3014, 3015}) device.DataCommand({10, 10, 50, 50}, code, data);
   const std::string text(data.begin(), data.end());
   for (int code : {501, 502, 503, 504, 505, 513, 2002, 2501}) device.TextCommand({10, 10, 50, 50}, code, text);
+  // The page's content so far, a path still pending ended.
+  if (!plenor::test::PathsInOrder(std::string(device.WorkBuffer().Text()) + " n")) std::abort();
   device.EndPage();
   try {
     device.EndDoc();

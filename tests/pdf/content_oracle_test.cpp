@@ -174,5 +174,27 @@ TEST_F(ContentOracleTest, MutoolTraceListsThePathsFillsAndClips) {
   EXPECT_NE(trace->find("<moveto x=\"400\" y=\"-400\"/>"), std::string::npos) << *trace;
 }
 
+// Text inside a path bracket: its outlines are part of the path that the
+// bracket's stroke draws, so qpdf accepts the page and mutool finds one
+// stroked path of curves and no fill.
+TEST_F(ContentOracleTest, TextInsideABracketIsStrokedWithThePath) {
+  EmfBuilder b;
+  b.Font(1, -40, 0, u"Liberation Serif").Add(kEmrSelectObject, {1});
+  b.Add(kEmrBeginPath).Add(kEmrRectangle, {1, 1, 50, 50});
+  b.TextW(10, 20, u"So", {24, 22});
+  b.Add(kEmrEndPath).Add(kEmrStrokePath, {0, 0, 0, 0});
+  const PlayedPage page = PlayPage(b.Finish());
+  EXPECT_TRUE(PathsInOrder(page.content)) << page.content;
+  const auto trace = RunCapture({"mutool", "trace", WritePdf("text_path.pdf", page)});
+  ASSERT_TRUE(trace.has_value()) << "mutool trace fails";
+  std::size_t strokes = 0, fills = 0, curves = 0;
+  for (std::size_t at = 0; (at = trace->find("<stroke_path", at)) != std::string::npos; ++at) ++strokes;
+  for (std::size_t at = 0; (at = trace->find("<fill_path", at)) != std::string::npos; ++at) ++fills;
+  for (std::size_t at = 0; (at = trace->find("<curveto", at)) != std::string::npos; ++at) ++curves;
+  EXPECT_EQ(strokes, 1u) << *trace;
+  EXPECT_EQ(fills, 0u) << *trace;
+  EXPECT_GT(curves, 8u) << *trace;
+}
+
 }  // namespace
 }  // namespace plenor

@@ -12,6 +12,7 @@
 #include "document_support.h"
 #include "pdf/pdf_fonts.h"
 #include "pdf/truetype_tables.h"
+#include "pdf_test_support.h"
 #include "platform/fonts/realized_font.h"
 
 namespace plenor {
@@ -328,6 +329,132 @@ TEST_F(ContentTextTest, OutlineCurvesAreExactQuadratics) {
     }
   }
   EXPECT_GT(curves, 20);
+}
+
+// A character beyond the Basic Multilingual Plane comes as a surrogate
+// pair: it is drawn as the outline of its one glyph, placed by the
+// advances of both code units, and the text around it as text.
+TEST_F(ContentTextTest, CharactersBeyondTheBasicPlaneAreDrawnAsTheirOutline) {
+  Open();
+  Select(PxFont(u"DejaVu Sans", -100));
+  device.TextOut(Wide(10, 100, u"AB\U0001F600C", {70, 70, 100, 0, 70}));
+  const std::string content = Content();
+  LogFont lf;
+  lf.lfHeight = -1000;
+  lf.lfFaceName = u"DejaVu Sans";
+  const RealizedFont font(lf);
+  const std::uint16_t glyph = font.Face().GlyphIndexOf(0x1F600);
+  ASSERT_NE(glyph, 0) << "DejaVu Sans has U+1F600";
+  const GlyphOutline outline = font.Outline(glyph);
+  const std::size_t text = content.find("(AB  C)Tj");
+  ASSERT_NE(text, std::string::npos) << content;
+  const std::size_t fill = content.rfind(" f Q", text);
+  const std::size_t cm = content.rfind(" cm ", fill);
+  ASSERT_NE(fill, std::string::npos) << content;
+  ASSERT_NE(cm, std::string::npos) << content;
+  const std::string path = content.substr(cm, fill - cm + 2);
+  // The glyph stands at the third character's place, 140 units on.
+  double x = 0;
+  std::istringstream(path.substr(path.find(" g ") + 3)) >> x;
+  EXPECT_GE(x, 140) << path;
+  EXPECT_LT(x, 240) << path;
+  const auto count = [&](GlyphOutline::Op op) { return int(std::count(outline.ops.begin(), outline.ops.end(), op)); };
+  EXPECT_EQ(CountToken(path, "m"), count(GlyphOutline::Op::Move)) << path;
+  EXPECT_EQ(CountToken(path, "c"), count(GlyphOutline::Op::Quad) + count(GlyphOutline::Op::Cubic)) << path;
+  EXPECT_GT(CountToken(path, "m"), 1) << path;
+}
+
+// A lone WingDings bullet is Arial's bullet (code 149), the round one at
+// twice the size; the DC keeps its face.
+TEST_F(ContentTextTest, LoneWingDingsBulletsBecomeArialBullets) {
+  Open();
+  TPxLogFont wing = PxFont(u"Wingdings", -20);
+  wing.charSet = 2;
+  Select(wing);
+  struct Case {
+    std::u16string text;
+    const char* size;
+  };
+  // The font in force after each run: the first is the WingDings font.
+  for (const Case& c : {Case{u"l", "/F2 40"}, Case{u"?", "/F2 20"}, Case{u"\x9F", "/F2 20"}}) {
+    const std::size_t mark = Content().size();
+    device.TextOut(Wide(10, 100, c.text, {20}));
+    const std::string all = Content(), run = all.substr(mark);
+    const std::size_t tf = all.rfind(" Tf ");
+    const std::size_t name = all.rfind('/', tf);
+    EXPECT_EQ(all.substr(name, tf - name), c.size) << run;
+    EXPECT_NE(run.find("(\x95)"), std::string::npos) << run;
+    EXPECT_EQ(device.DCStack().Top().faceName, "Wingdings");
+    EXPECT_EQ(device.DCStack().Top().font.charSet, 2);
+  }
+  // Two characters stay WingDings text.
+  const std::size_t mark = Content().size();
+  device.TextOut(Wide(10, 100, u"ll", {20, 20}));
+  EXPECT_EQ(Content().find("\x95", mark), std::string::npos) << Content().substr(mark);
+}
+
+// Simulated bold strokes its text; the text after it is filled again.
+TEST_F(ContentTextTest, TextAfterSimulatedBoldIsFilledAgain) {
+  device.Modes.Include(wpSimulateBoldFonts);
+  Open();
+  Select(PxFont(u"Arial", -20, 700));
+  device.TextOut(Wide(10, 100, u"Bold", {12, 12, 12, 12}));
+  Select(PxFont(u"Arial", -20));
+  device.TextOut(Wide(10, 200, u"Plain", {12, 12, 12, 12, 12}));
+  device.TextOut(Wide(10, 300, u"Plain", {12, 12, 12, 12, 12}));
+  const std::string content = Content();
+  const std::size_t bold = content.find(" 2 Tr "), plain = content.find("0 Tr ");
+  ASSERT_NE(bold, std::string::npos) << content;
+  ASSERT_NE(plain, std::string::npos) << content;
+  EXPECT_LT(bold, plain);
+  EXPECT_LT(plain, content.find("(Plain)"));
+  EXPECT_EQ(CountToken(content, "Tr"), 2) << content;
+}
+
+// Invisible text of the metafile command: in the first font, tiny and
+// white, inside a text object; the next text selects its font and colour
+// again, and a bracket's path stays whole.
+TEST_F(ContentTextTest, InvisibleTextReselectsTheFont) {
+  Open();
+  Select(PxFont(u"Arial", -20));
+  device.TextOut(Wide(10, 100, u"Seen", {12, 12, 12, 12}));
+  device.TextCommand({}, 513, "Found (not seen)");
+  device.TextOut(Wide(10, 200, u"Seen", {12, 12, 12, 12}));
+  const std::string content = Content();
+  const std::size_t hidden = content.find("/F1 0.0001 Tf 1 g 0 0 Td (Found \\(not seen\\))Tj");
+  ASSERT_NE(hidden, std::string::npos) << content;
+  EXPECT_LT(content.rfind("BT", hidden), hidden);
+  const std::size_t again = content.find("/F1 20 Tf", hidden);
+  ASSERT_NE(again, std::string::npos) << content.substr(hidden);
+  EXPECT_NE(content.find("0 g", again), std::string::npos) << content.substr(hidden);
+  EXPECT_TRUE(PathsInOrder(content)) << content;
+
+  const std::size_t mark = Content().size();
+  device.BeginPath(3);
+  device.Rectangle({0, 0, 50, 50});
+  device.TextCommand({}, 513, "In a path");
+  device.EndPath();
+  device.StrokeFillPath(true, false);
+  const std::string path = Content().substr(mark);
+  EXPECT_TRUE(PathsInOrder(path)) << path;
+  const std::size_t inPath = path.find("BT /F1 0.0001 Tf 1 g 0 0 Td (In a path)Tj\nET ");
+  ASSERT_NE(inPath, std::string::npos) << path;
+  EXPECT_LT(inPath, path.find(" re ")) << path;
+}
+
+// Converted old metafiles: each printing character takes the width the
+// font gives it, so natural advances write no spacing; the record's own
+// advances do.
+TEST_F(ContentTextTest, OldMetafileTextTakesTheFontsWidths) {
+  Open();
+  Select(PxFont(u"Arial", -100));
+  device.Modes.Include(wpInputIsWMFData);
+  device.TextOut(Wide(10, 400, u"ABC", {1, 1, 1}));
+  EXPECT_EQ(Content().find(" Tc "), std::string::npos) << Content();
+  EXPECT_NE(Content().find("(ABC)Tj"), std::string::npos) << Content();
+  device.Modes.Exclude(wpInputIsWMFData);
+  device.TextOut(Wide(10, 200, u"ABC", {1, 1, 1}));
+  EXPECT_NE(Content().find(" Tc "), std::string::npos) << Content();
 }
 
 }  // namespace

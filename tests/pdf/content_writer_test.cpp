@@ -296,6 +296,57 @@ TEST(ContentWriter, NothingStandsInsideAPath) {
   }
 }
 
+// Text inside a bracket adds its glyph outlines to the bracket's path, at
+// the places the filled outlines of the same text take outside a bracket;
+// the bracket's painting strokes them. A "q", matrix or colour there would
+// stand inside the path.
+TEST(ContentWriter, TextInsideABracketJoinsItsPath) {
+  auto text = [](EmfBuilder& b) {
+    b.Font(1, -20, 0, u"Arial").Add(kEmrSelectObject, {1});
+    b.TextW(10, 20, u"So", {12, 11});
+  };
+  const std::string inPath = Drawn(Page([&](EmfBuilder& b) {
+    b.Add(kEmrBeginPath).Add(kEmrRectangle, {1, 1, 50, 50});
+    text(b);
+    b.Add(kEmrEndPath).Add(kEmrStrokePath, {0, 0, 0, 0});
+  }));
+  const std::size_t re = inPath.find(" re "), stroke = inPath.find(" S ");
+  ASSERT_NE(re, std::string::npos) << inPath;
+  ASSERT_NE(stroke, std::string::npos) << inPath;
+  const std::string path = inPath.substr(re + 4, stroke - re - 4);
+  EXPECT_GT(CountToken(path, "c"), 4) << path;
+  for (const char* op : {"q", "Q", "cm", "g", "rg", "f"}) EXPECT_EQ(CountToken(path, op), 0) << op << ": " << path;
+
+  // The first point of the outlines, through the matrix of the filled form.
+  const std::string filled = Drawn(Page(text, {wpClipRectSupport, wpTextAsGlyphs}));
+  std::istringstream in(filled.substr(filled.find("q ") + 2));
+  double m[6], u = 0, v = 0, x = 0, y = 0;
+  for (double& value : m) in >> value;
+  std::string token;
+  in >> token >> token >> token >> u >> v;  // "cm", the colour, its operator
+  ASSERT_TRUE(in) << filled;
+  std::istringstream first(path);
+  first >> x >> y;
+  EXPECT_NEAR(x, m[0] * u + m[2] * v + m[4], 0.01) << filled << " | " << path;
+  EXPECT_NEAR(y, m[1] * u + m[3] * v + m[5], 0.01) << filled << " | " << path;
+
+  // A blank adds nothing, and leaves no path to paint.
+  const std::string blank = Drawn(Page([](EmfBuilder& b) {
+    b.Font(1, -20, 0, u"Arial").Add(kEmrSelectObject, {1});
+    b.Add(kEmrBeginPath).TextW(10, 20, u" ", {12}).Add(kEmrEndPath).Add(kEmrFillPath, {0, 0, 0, 0});
+  }));
+  EXPECT_EQ(CountToken(blank, "f*"), 0) << blank;
+
+  // A WingDings font outside the symbol set takes the outline way first.
+  const std::string wing = Drawn(Page([](EmfBuilder& b) {
+    b.Font(1, -20, 0, u"Wingdings").Add(kEmrSelectObject, {1});
+    b.Add(kEmrBeginPath).Add(kEmrRectangle, {1, 1, 50, 50}).TextW(10, 20, u"l", {12});
+    b.Add(kEmrEndPath).Add(kEmrFillPath, {0, 0, 0, 0});
+  }));
+  EXPECT_EQ(CountToken(wing, "q"), 0) << wing;
+  EXPECT_GT(CountToken(wing, "m"), 0) << wing;
+}
+
 // RestoreDC with a level of -2 writes as many "Q" as it pops.
 TEST(ContentWriter, RestoreTwoLevelsWritesTwoQ) {
   const std::string c = Page([](EmfBuilder& b) {

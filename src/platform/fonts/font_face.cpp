@@ -117,8 +117,13 @@ std::shared_ptr<const FontFace> FontFace::Load(const std::string& file, int inde
   FT_UInt glyph = 0;
   for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
        code = FT_Get_Next_Char(face, code, &glyph)) {
-    if (code < 0x10000 && glyph < FT_UInt(numGlyphs)) self->cmap_[code] = std::uint16_t(glyph);
+    if (glyph >= FT_UInt(numGlyphs)) continue;
+    if (code < 0x10000)
+      self->cmap_[code] = std::uint16_t(glyph);
+    else if (code <= 0x10FFFF)
+      self->supplementary_.emplace_back(char32_t(code), std::uint16_t(glyph));
   }
+  std::sort(self->supplementary_.begin(), self->supplementary_.end());
   if (self->metrics_.symbolCmap) {
     for (unsigned c = 0; c < 256; ++c)
       if (!self->cmap_[c]) self->cmap_[c] = self->cmap_[0xF000 + c];
@@ -127,6 +132,13 @@ std::shared_ptr<const FontFace> FontFace::Load(const std::string& file, int inde
 }
 
 FontFace::~FontFace() = default;
+
+std::uint16_t FontFace::GlyphIndexOf(char32_t code) const {
+  if (code < 0x10000) return cmap_[code];
+  const auto at =
+      std::lower_bound(supplementary_.begin(), supplementary_.end(), std::pair<char32_t, std::uint16_t>(code, 0));
+  return at != supplementary_.end() && at->first == code ? at->second : 0;
+}
 
 GlyphOutline FontFace::Outline(std::uint16_t glyph) const {
   GlyphOutline out;

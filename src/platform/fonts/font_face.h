@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -89,6 +90,9 @@ class FontFace {
   // The glyph of a UTF-16 code unit; 0 (the missing glyph) when the face has
   // none. Symbol faces also map codes below 256 through U+F000 + code.
   std::uint16_t GlyphIndex(char16_t ch) const { return cmap_[ch]; }
+  // The glyph of a code point, also beyond the Basic Multilingual Plane; 0
+  // when the face has none.
+  std::uint16_t GlyphIndexOf(char32_t code) const;
   // Advance of a glyph in design units (hmtx); 0 for glyphs out of range.
   int GlyphAdvance(std::uint16_t glyph) const {
     return glyph < advances_.size() ? advances_[glyph] : 0;
@@ -110,6 +114,7 @@ class FontFace {
   bool trueType_ = false;
   FaceDesignMetrics metrics_;
   std::vector<std::uint16_t> cmap_;      // 65536 entries
+  std::vector<std::pair<char32_t, std::uint16_t>> supplementary_;  // code points above U+FFFF, sorted
   std::vector<std::uint16_t> advances_;  // per glyph
   std::unique_ptr<Ft> ft_;
   mutable std::mutex mutex_;
