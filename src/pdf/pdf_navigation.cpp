@@ -34,7 +34,7 @@ void TPxPDFOutlineNode::WriteObject() {
     if (c == u'\t') c = u' ';
   StartObject();
   WriteDictHeader();
-  d.WriteLine("/Title(" + EscapePdfString(Utf16BeBytes(title)) + ")");
+  d.WriteLine("/Title(" + EscapePdfString(d.EncryptText(*this, Utf16BeBytes(title))) + ")");
   std::string links = d.WriteDestination(Page, DestType, DestName, Zoom, X, Y, Width, Height, XRes, YRes);
   links += "\n/Parent " + (Parent ? Parent->GetReference() : Outline->GetReference());
   if (Next) links += " /Next " + Next->GetReference();
@@ -263,7 +263,8 @@ void TPxPDFDevice::AddLink(double x, double y, double width, double height, cons
   std::string& a = link->AnnotText;
   a = "/Type/Annot/Subtype/Link\n/Rect [" + FormatPDFNumber(x) + " " + std::to_string(RoundToInt(h - (y + height))) +
       " " + FormatPDFNumber(x + width) + " " + std::to_string(RoundToInt(h - y)) + "]\n/Border [0 0 0]\n";
-  auto text = [](std::string_view s) { return "(" + EscapePdfString(s) + ")"; };
+  // Strings of an encrypted file are encrypted with the link's own object key.
+  auto text = [&](std::string_view s) { return "(" + EscapePdfString(EncryptText(*link, s)) + ")"; };
   if (!action.empty()) {
     a += "/A << " + action + " >>";
   } else if (named) {

@@ -213,6 +213,31 @@ TEST_F(NavigationTest, OutlineTreeAndCounts) {
   EXPECT_EQ(cDest[3].toInt(), 692);
 }
 
+// Bookmark titles and link addresses are strings of the file: an encrypted
+// file carries them encrypted, so a reader that decrypts gets them back.
+TEST_F(NavigationTest, TitlesAndAddressesOfAnEncryptedFileDecrypt) {
+  for (const TPxPDFSecurity security : {wpp40bit, wpp128bit}) {
+    test::TestDevice sealed;
+    sealed.CompressStreamMethod = wpCompressNone;
+    sealed.Encryption = {wpEncryptFile, wpEnablePrinting};
+    sealed.Security = security;
+    sealed.StartDoc(612, 792, 0, 72);
+    sealed.StartPage(612, 792, 72, 72, 0);
+    sealed.AddOutline(sealed.NewOutlineNode("Sealed chapter"), 1, 0);
+    sealed.AddLink(72, 72, 72, 18, "https://example.com/sealed", {});
+    sealed.AddLink(72, 144, 72, 18, "GoToR://sealed.pdf#2", {});
+    const std::string written = sealed.Finish();
+    const QJsonObject json = Json(Save("sealed" + std::to_string(security) + ".pdf", written));
+    EXPECT_EQ(written.find("Sealed chapter"), std::string::npos);
+    EXPECT_EQ(written.find("example.com"), std::string::npos);
+    EXPECT_EQ(json["outlines"].toArray()[0].toObject()["title"].toString(), "Sealed chapter");
+    const std::vector<QJsonObject> annots = Annotations(json, 0);
+    ASSERT_EQ(annots.size(), 2u);
+    EXPECT_EQ(annots[0]["/A"].toObject()["/URI"].toString(), "u:https://example.com/sealed");
+    EXPECT_EQ(annots[1]["/A"].toObject()["/F"].toString(), "u:sealed.pdf");
+  }
+}
+
 TEST_F(NavigationTest, NestedBookmarksCount) {
   Start();
   Page();
