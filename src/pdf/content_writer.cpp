@@ -573,6 +573,11 @@ void TPxGenericPSDevice::Comment(std::span<const std::uint8_t> data) {
 
 void TPxGenericPSDevice::TextCommand(const Rect&, int, const std::string&) {}
 
+void TPxGenericPSDevice::AppendBesidePath(const std::string& text) {
+  PathAside aside(*this);
+  buffer_.AppendText(text);
+}
+
 void TPxGenericPSDevice::InvisibleText(const std::string& text) {
   if (!outputOpen_ && !EnsureOutput()) return;
   // The document's fonts start with the DC's font when there is none yet.

@@ -155,6 +155,9 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   // Ends a path that was written and not painted: a pending clip is
   // completed, any other path discarded.
   void FinishPendingPath();
+  // Appends operators that may not stand inside a path (marked content,
+  // XObjects): while a bracket is open they go before its path.
+  void AppendBesidePath(const std::string& text);
 
   // Colour slots for text, stroke and fill colours.
   static constexpr int kTextSlot = 0, kStrokeSlot = 1, kFillSlot = 2;

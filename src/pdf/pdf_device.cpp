@@ -363,10 +363,10 @@ void TPxPDFDevice::DrawXObject(const std::string& name) {
   FlushPending();
   for (const auto& [xname, height] : xformHeights_) {
     if (xname != name) continue;
-    WorkBuffer().AppendText(" q 1 0 0 1 0 " + FormatPDFNumber(height - pageHeight_) + " cm /" + name + " Do Q\n");
+    AppendBesidePath(" q 1 0 0 1 0 " + FormatPDFNumber(height - pageHeight_) + " cm /" + name + " Do Q\n");
     return;
   }
-  WorkBuffer().AppendText("/" + name + " Do\n");
+  AppendBesidePath("/" + name + " Do\n");
 }
 
 void TPxPDFDevice::DrawMetafile(std::span<const std::uint8_t> metafile, double resolution) {

@@ -337,10 +337,10 @@ void TPxPDFDevice::BeginMarkedContent(std::span<const std::uint8_t> data) {
       element->ClassMapName = tag.layout->Name;
     }
     const int mcid = element->AddMCID(*currentPage_);
-    WorkBuffer().AppendText((artifact ? "/Artifact<</Type/" + PdfName(tag.name) : "/" + TagName(tag.name) + "<<") +
-                            "/MCID " + std::to_string(mcid) + ">>BDC\n");
+    AppendBesidePath((artifact ? "/Artifact<</Type/" + PdfName(tag.name) : "/" + TagName(tag.name) + "<<") + "/MCID " +
+                     std::to_string(mcid) + ">>BDC\n");
   } else if (artifact) {
-    WorkBuffer().AppendText("/Artifact<</Type/" + PdfName(tag.name) + ">>BDC\n");
+    AppendBesidePath("/Artifact<</Type/" + PdfName(tag.name) + ">>BDC\n");
   } else {
     return;
   }
@@ -351,7 +351,7 @@ void TPxPDFDevice::EndMarkedContent() {
   if (markedContentDepth_ <= 0 || !EnsureOutput()) return;
   FlushPending();
   --markedContentDepth_;
-  WorkBuffer().AppendText("EMC ");
+  AppendBesidePath("EMC ");
 }
 
 void TPxPDFDevice::CloseMarkedContent() {

@@ -8,6 +8,7 @@
 
 #include "document_support.h"
 #include "pdf_oracle.h"
+#include "pdf_test_support.h"
 #include "platform/gdi_core/gdi_types.h"
 
 namespace plenor {
@@ -74,6 +75,29 @@ TEST_F(StructureTest, NoTagsNoStructure) {
   EXPECT_EQ(bytes.find("/StructTreeRoot"), std::string::npos);
   EXPECT_EQ(bytes.find("/StructParents"), std::string::npos);
   EXPECT_NE(RunCapture({"pdfinfo", path}).value_or("").find("Tagged:          no"), std::string::npos);
+}
+
+// Marked content begun or ended while a path bracket is open goes before
+// the bracket's path: no other operator may stand inside a path.
+TEST_F(StructureTest, MarkedContentInAPathBracketStandsBeforeThePath) {
+  Page();
+  Data(3013, Tag(1, 0, 0, "P"));
+  device.BeginPath(3);
+  device.Rectangle({10, 10, 60, 40});
+  Data(3014, Tag(1, 0, 0, "P"));
+  Data(3015);
+  device.EndPath();
+  device.StrokeFillPath(true, false);
+  Finish("bracket.pdf");
+  const std::size_t bdc = bytes.find("BDC");
+  ASSERT_NE(bdc, std::string::npos);
+  const std::size_t start = bytes.rfind("stream", bdc) + 6;
+  const std::string content = bytes.substr(start, bytes.find("endstream", bdc) - start);
+  EXPECT_TRUE(test::PathsInOrder(content)) << content;
+  const std::size_t path = content.find(" re");
+  ASSERT_NE(path, std::string::npos) << content;
+  EXPECT_LT(content.find("BDC"), path) << content;
+  EXPECT_LT(content.find("EMC"), path) << content;
 }
 
 TEST_F(StructureTest, ElementsMarkedContentAndParentTree) {

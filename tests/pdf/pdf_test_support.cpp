@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/streams.h"
 
@@ -55,11 +56,57 @@ std::string WrapPage(const std::string& content, double width, double height) {
   return pdf;
 }
 
+namespace {
+
+// The tokens of a content stream, each string (literal or hex) as the one
+// token "()": the text of a string may hold anything, operators included.
+std::vector<std::string> ContentTokens(const std::string& content) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  const std::size_t n = content.size();
+  auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; };
+  while (i < n) {
+    const char c = content[i];
+    if (space(c)) {
+      ++i;
+    } else if (c == '(') {
+      int depth = 0;
+      for (; i < n; ++i) {
+        if (content[i] == '\\') {
+          ++i;
+        } else if (content[i] == '(') {
+          ++depth;
+        } else if (content[i] == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      tokens.emplace_back("()");
+    } else if (content.compare(i, 2, "<<") == 0 || content.compare(i, 2, ">>") == 0) {
+      tokens.push_back(content.substr(i, 2));
+      i += 2;
+    } else if (c == '<') {
+      const std::size_t end = content.find('>', i);
+      i = end == std::string::npos ? n : end + 1;
+      tokens.emplace_back("()");
+    } else if (c == '[' || c == ']') {
+      tokens.emplace_back(1, c);
+      ++i;
+    } else {
+      const std::size_t start = i;
+      auto delimiter = [](char d) { return d == '(' || d == '<' || d == '>' || d == '[' || d == ']'; };
+      while (i < n && !space(content[i]) && (i == start || !delimiter(content[i]))) ++i;
+      tokens.push_back(content.substr(start, i - start));
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
 bool Balanced(const std::string& content) {
   int depth = 0;
-  std::istringstream in(content);
-  std::string token;
-  while (in >> token) {
+  for (const std::string& token : ContentTokens(content)) {
     if (token == "q") ++depth;
     if (token == "Q" && --depth < 0) return false;
   }
@@ -70,9 +117,7 @@ bool PathsInOrder(const std::string& content) {
   static const std::set<std::string> building = {"m", "l", "c", "v", "y", "h", "re", "W", "W*"};
   static const std::set<std::string> ending = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "n"};
   bool inPath = false;
-  std::istringstream in(content);
-  std::string token;
-  while (in >> token) {
+  for (const std::string& token : ContentTokens(content)) {
     const char c = token[0];
     if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == '[' || c == ']') continue;
     if (token == "m" || token == "re") inPath = true;
@@ -88,9 +133,7 @@ bool PathsInOrder(const std::string& content) {
 
 int CountToken(const std::string& content, const std::string& token) {
   int n = 0;
-  std::istringstream in(content);
-  std::string t;
-  while (in >> t) n += t == token;
+  for (const std::string& t : ContentTokens(content)) n += t == token;
   return n;
 }
 
