@@ -64,6 +64,16 @@ std::vector<std::u16string> WrapLine(const std::u16string& line, int maxWidth, c
 
 }  // namespace
 
+void AssignTargetFont(TFont& target, const TFont& font, const TqmDiagram* diagram, DeviceContext& dc) {
+  target.Assign(font);
+  const unsigned char mode = diagram ? diagram->PaintMode() : (unsigned char)pmScreen;
+  const int ppi = diagram && (mode == pmBitmap || mode == pmMetafile) ? diagram->ScreenDPI() : dc.FontPixelsPerInch();
+  if (ppi != font.PixelsPerInch()) {
+    target.SetPixelsPerInch(ppi);
+    target.SetSize(font.Size());
+  }
+}
+
 std::vector<std::u16string> SplitTextLines(const std::u16string& text) {
   std::vector<std::u16string> lines;
   std::u16string cur;
@@ -112,7 +122,8 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
   if (!diagram_) return;
   const TRect r = diagram_->DiagramToClientRect(TransformCellRect(cell.GetRect()));
   const TRect s = GetSurroundRect();
-  const TPoint c = diagram_->DiagramToClient(TDoublePoint{double((s.left + s.right) / 2), double((s.top + s.bottom) / 2)});
+  const TPoint c =
+      diagram_->DiagramToClient(TDoublePoint{double((s.left + s.right) / 2), double((s.top + s.bottom) / 2)});
   drawer_.DestRect = r;
   drawer_.UseCustomCentre = true;
   drawer_.CustomCentre = c;
@@ -164,9 +175,9 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
       dc.ExtSelectClipRgn(&rgn, RGN_AND);
     } else {
       TPointArray pts = drawer_.RotatePoints({{textRect.left, textRect.top},
-                                               {textRect.right, textRect.top},
-                                               {textRect.right, textRect.bottom},
-                                               {textRect.left, textRect.bottom}});
+                                              {textRect.right, textRect.top},
+                                              {textRect.right, textRect.bottom},
+                                              {textRect.left, textRect.bottom}});
       pts.push_back(pts.front());
       const Region rgn = Region::FromPolygon(pts, ALTERNATE);
       dc.ExtSelectClipRgn(&rgn, RGN_AND);
@@ -184,8 +195,8 @@ void TDiagramControl::DrawTextCell(TCanvas& canvas, TTextCell& cell) {
 }
 
 void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& rectIn, const std::u16string& text,
-                                   TAlignment alignment, TVertAlign vertAlign, bool wordWrap, double angle,
-                                   double cx, double cy, bool draw, TRect& textRect) {
+                                   TAlignment alignment, TVertAlign vertAlign, bool wordWrap, double angle, double cx,
+                                   double cy, bool draw, TRect& textRect) {
   const TRect rect = NormalizedRect(rectIn.left, rectIn.top, rectIn.right, rectIn.bottom);
   TqmDiagram* d = diagram_;
   const unsigned char mode = d ? d->PaintMode() : (unsigned char)pmScreen;
@@ -194,15 +205,7 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
 
   DeviceContext& dc = canvas.Handle();
   TFont target;
-  target.Assign(font);
-  // The item's point size counts in the target's pixels on the screen and
-  // on a printer page; an export counts in screen pixels, which its scale
-  // then maps onto the target.
-  const int ppi = d && (mode == pmBitmap || mode == pmMetafile) ? d->ScreenDPI() : dc.FontPixelsPerInch();
-  if (ppi != font.PixelsPerInch()) {
-    target.SetPixelsPerInch(ppi);
-    target.SetSize(font.Size());
-  }
+  AssignTargetFont(target, font, d, dc);
   std::vector<std::u16string> lines = SplitTextLines(text);
 
   double w = 1;
@@ -261,9 +264,18 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
     dc.SetBkMode(TRANSPARENT);
     int x;
     switch (alignment) {
-      case taRightJustify: x = rect.right; dc.SetTextAlign(TA_RIGHT | TA_TOP); break;
-      case taCenter: x = rect.left + (rect.right - rect.left) / 2; dc.SetTextAlign(TA_CENTER | TA_TOP); break;
-      default: x = rect.left; dc.SetTextAlign(TA_LEFT | TA_TOP); break;
+      case taRightJustify:
+        x = rect.right;
+        dc.SetTextAlign(TA_RIGHT | TA_TOP);
+        break;
+      case taCenter:
+        x = rect.left + (rect.right - rect.left) / 2;
+        dc.SetTextAlign(TA_CENTER | TA_TOP);
+        break;
+      default:
+        x = rect.left;
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+        break;
     }
     for (std::u16string& line : lines) {
       if (double(y) + lh > rect.bottom) break;

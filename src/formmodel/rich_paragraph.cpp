@@ -132,7 +132,6 @@ void TPlDgmRichParagraph::DrawCellText(TCanvas& canvas, TFont& font, const TRect
                                        double cx, double cy, bool draw, TRect& textRect) {
   const TRect rect = NormalizedRect(rectIn.left, rectIn.top, rectIn.right, rectIn.bottom);
   TqmDiagram* d = Diagram();
-  const unsigned char mode = d ? d->PaintMode() : (unsigned char)pmScreen;
   RasterDevice sizer(1, 1);
   sizer.SelectFont(font.Handle());
   const int tmHeight = sizer.GetTextMetrics().tmHeight;
@@ -140,14 +139,7 @@ void TPlDgmRichParagraph::DrawCellText(TCanvas& canvas, TFont& font, const TRect
 
   DeviceContext& dc = canvas.Handle();
   TFont target;
-  target.Assign(font);
-  // Points count in the target's pixels on the screen and on a printer
-  // page, in screen pixels in an export (as in the canvas's text engine).
-  const int ppi = d && (mode == pmBitmap || mode == pmMetafile) ? d->ScreenDPI() : dc.FontPixelsPerInch();
-  if (ppi != font.PixelsPerInch()) {
-    target.SetPixelsPerInch(ppi);
-    target.SetSize(font.Size());
-  }
+  AssignTargetFont(target, font, d, dc);
   std::vector<std::u16string> lines = SplitTextLines(text);
   if (d && d->CurrentScale() != 1) target.SetSize(Rnd(d->CurrentScale() * target.Size()));
   if (wordWrap) {
