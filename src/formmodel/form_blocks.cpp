@@ -1,11 +1,7 @@
 #include "formmodel/form_blocks.h"
 
 #include "canvas/picture_device.h"
-#include "formmodel/form_file.h"
 #include "formmodel/published_block_properties.h"
-#include "formmodel/rich_paragraph.h"
-#include "formmodel/special_fields.h"
-#include "formmodel/text_anchor.h"
 #include "platform/classes/idents.h"
 #include "platform/codepage/codepage.h"
 #include "platform/colors/colors.h"
@@ -187,16 +183,5 @@ void TPlDgmImage::LoadPicture(const std::u16string& fileName) {
 }
 
 bool TPlDgmImage::IsPictureStored() const { return !Picture().Empty(); }
-
-void RegisterFormBlockClasses() {
-  for (const TClassInfo* info :
-       {&TPlDgmParagraph::StaticClassInfo(), &TPlDgmSpecialField::StaticClassInfo(), &TPlDgmFormKey::StaticClassInfo(),
-        &TPlDgmShape::StaticClassInfo(), &TPlDgmImage::StaticClassInfo(), &TPlDgmRichParagraph::StaticClassInfo(),
-        &TPlDgmAnchor::StaticClassInfo()}) {
-    RegisterClass(*info);
-  }
-  SetLinkSpecialFieldsProc(
-      [](TPlDiagDesigner& designer, TPlDiagTextLayer& textLayer) { LinkSpecialFields(designer, textLayer); });
-}
 
 }  // namespace plenor

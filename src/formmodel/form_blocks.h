@@ -133,9 +133,4 @@ class TPlDgmImage : public TCustomDiagramBlock {
   bool editable_ = false;
 };
 
-// Puts the block classes above, the rich paragraph and the anchor block into
-// the stream class list, so that forms can create them by name, and has form
-// files pair their special fields when read (start-up, main thread).
-void RegisterFormBlockClasses();
-
 }  // namespace plenor

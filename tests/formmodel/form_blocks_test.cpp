@@ -15,6 +15,7 @@
 #include "platform/classes/text_form.h"
 #include "platform/codepage/codepage.h"
 #include "platform/colors/colors.h"
+#include "support/form_classes.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -24,7 +25,7 @@ namespace {
 class FormBlocksTest : public ::testing::Test {
  public:
   void SetUp() override {
-    RegisterFormBlockClasses();
+    test::RegisterFormClasses();
     diagram = form.CreateComponent<TStreamDiagram>();
   }
   void TearDown() override { form.DestroyComponent(diagram); }

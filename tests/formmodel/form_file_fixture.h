@@ -19,6 +19,7 @@
 #include "foundation/plenor_global.h"
 #include "images/graphic_registry.h"
 #include "platform/codepage/codepage.h"
+#include "support/form_classes.h"
 #include "support/temp_home.h"
 
 namespace plenor::test {
@@ -26,12 +27,7 @@ namespace plenor::test {
 class FormFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterDControl(&TDiagramBlock::StaticClassInfo());
-    RegisterDControl(&TPlDgmCropBox::StaticClassInfo(), "", "Crop Box", "Plenor");
-    RegisterDControl(&TPlDgmTagDoc::StaticClassInfo(), "", "TagDoc", "Extra");
-    RegisterFormBlockClasses();
-    RegisterHiddenPropertyBlockClasses();
-    RegisterFontPackageClass();
+    RegisterFormClasses();
     RegisterStandardGraphicFormats();
     // Opening sets the text layer's font from the setting.
     GlobalSettings().TextFont = "Courier New,10";

@@ -26,7 +26,6 @@ class PageMergeTest : public test::FormFileTest {
  protected:
   void SetUp() override {
     FormFileTest::SetUp();
-    RegisterDControl(&TPlDgmBarcode::StaticClassInfo(), "", "Barcode", "Plenor");
     EssentialPaths().ImagePath = home.folder() + "Images/";
     std::filesystem::create_directories(home.file("Plugins"));
     std::filesystem::copy_file(FAKE_LOOKUP_ADO, home.file("Plugins/LookupAdo.zpg"));

@@ -20,6 +20,7 @@
 #include "platform/colors/colors.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/raster_device.h"
+#include "support/form_classes.h"
 
 namespace plenor {
 namespace {
@@ -341,7 +342,7 @@ TEST_F(RichParagraphTest, RasterInkSitsAtTheComputedPositions) {
 }
 
 TEST(RichParagraphBlockTest, DefaultsPublishedOrderAndStreaming) {
-  RegisterFormBlockClasses();
+  test::RegisterFormClasses();
   TPlDgmRichParagraph fresh;
   EXPECT_EQ(fresh.CharBold(), 16);
   EXPECT_EQ(fresh.CharItalic(), 17);

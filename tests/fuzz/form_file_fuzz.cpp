@@ -11,20 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "canvas/arrow_blocks.h"
-#include "canvas/diagram_block.h"
-#include "canvas/diagram_lines.h"
-#include "canvas/diagram_registry.h"
-#include "canvas/polygon_block.h"
-#include "formmodel/crop_box.h"
-#include "formmodel/font_package.h"
-#include "formmodel/form_blocks.h"
 #include "formmodel/form_file.h"
-#include "formmodel/hidden_property_blocks.h"
-#include "formmodel/tag_doc.h"
 #include "images/graphic_registry.h"
 #include "platform/codepage/codepage.h"
 #include "platform/rtl/streams.h"
+#include "support/form_classes.h"
 
 // fontconfig keeps its parsed configuration for the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
@@ -39,15 +30,7 @@ void Check(bool ok) {
 
 struct Setup {
   Setup() {
-    RegisterDControl(&TDiagramBlock::StaticClassInfo());
-    RegisterDControl(&TPlDgmCropBox::StaticClassInfo());
-    RegisterDControl(&TPlDgmTagDoc::StaticClassInfo());
-    RegisterDiagramLines();
-    RegisterPolygonBlock();
-    RegisterArrowBlocks();
-    RegisterFormBlockClasses();
-    RegisterHiddenPropertyBlockClasses();
-    RegisterFontPackageClass();
+    test::RegisterFormClasses();
     RegisterStandardGraphicFormats();
     std::string pattern = "/tmp/plenor-form-fuzz-XXXXXX";
     Check(::mkdtemp(pattern.data()) != nullptr);
