@@ -11,6 +11,7 @@
 #include "foundation/plenor_global.h"
 #include "foundation/plugin_binding.h"
 #include "foundation/printer_mgr.h"
+#include "foundation/ps_pdf_converter.h"
 #include "foundation/queue_files.h"
 #include "foundation/registry_settings.h"
 #include "foundation/rpcs_printer_library.h"
@@ -177,7 +178,8 @@ int RunProgram(const std::vector<std::string>& params, TMainProgramHooks& hooks)
   // to the main loop.
   TStopSignals signals;
   // The units' start-up: the printer settings object from the current
-  // printer, the others', then the printer vendor's library (when present).
+  // printer, the others', then the printer vendor's library and the
+  // PostScript and PDF converter (each when present).
   PrinterSettings();
   hooks.RegisterUnits();
   LoadGlobalSettings();
@@ -186,10 +188,14 @@ int RunProgram(const std::vector<std::string>& params, TMainProgramHooks& hooks)
   const bool serviceRun =
       result == kServiceObjectMade && !IsServiceInstallMode() && !params.empty() && params[0] == "service";
   // The service loads code only from files that pass the trust check, and
-  // that holds from its first library on: the vendor's library is looked up
-  // on the search path only once the run mode is known.
+  // that holds from its first library on: the vendor's library and the
+  // converter are looked up on the search path only once the run mode is
+  // known.
   if (serviceRun) SetPluginTrustRequired(true);
   RpcsLoad();
+  // The converter lies beside the program, a folder the program's library
+  // search path names first.
+  VgPsFlowLoad();
   if (result == kServiceObjectMade && IsServiceInstallMode()) {
     if (!EventSourceInstalled()) InstallEventSource();
     return RunServiceApplication() ? 0 : 1;

@@ -223,5 +223,57 @@ TEST_F(ServiceTest, TheVendorLibraryIsCheckedBeforeTheServiceLoadsIt) {
   }
 }
 
+// The PostScript and PDF converter is loaded at start-up from the program's
+// own folder, never from the current folder; the service loads it only from
+// a file that passes the trust check.
+TEST_F(ServiceTest, TheConverterBesideTheProgramIsLoadedAtStartUp) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> params;
+    bool beside;          // else only in the current folder
+    bool othersMayWrite;  // the program's folder
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"event source registration, beside the program", {"ADDEVENT"}, true, false, true},
+      {"event source registration, current folder only", {"ADDEVENT"}, false, false, false},
+      {"service, beside the program", {"service"}, true, false, true},
+      {"service, folder others can change", {"service"}, true, true, false},
+  };
+  Install();
+  const std::filesystem::path current = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A copy of the program in a folder of its own, the converter beside it
+    // or in the folder the program is started from.
+    const std::filesystem::path folder = home.file("program");
+    const std::filesystem::path elsewhere = home.file("elsewhere");
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere);
+    const std::filesystem::path binary = folder / "PlenorQEN";
+    std::filesystem::copy_file(PLENORQEN_BINARY, binary);
+    std::filesystem::copy_file(FAKE_VGPSFLOW, (c.beside ? folder : elsewhere) / "vgpsflow.dll");
+    ::chmod(folder.c_str(), c.othersMayWrite ? 0777 : 0755);
+    const std::filesystem::path calls = home.file("calls.log");
+    std::filesystem::remove(calls);
+    ::setenv("PLENOR_FAKE_PLUGIN_LOG", calls.c_str(), 1);
+    std::filesystem::current_path(elsewhere);
+    test::ProgramProcess program(c.params, Out("converter"), binary.string());
+    std::filesystem::current_path(current);
+    ::unsetenv("PLENOR_FAKE_PLUGIN_LOG");
+    if (c.params[0] == "service") {
+      ASSERT_TRUE(test::WaitFor([] { return ServiceIsRunning(ServiceName()); })) << program.Err();
+      ::kill(program.pid(), SIGINT);
+    }
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(test::ReadFile(calls), c.loaded ? "vgpsflow start-up\n" : "");
+    const bool refused = program.Err().find("Library vgpsflow.dll refused: ") != std::string::npos;
+    EXPECT_EQ(refused, c.othersMayWrite) << program.Err();
+  }
+}
+
 }  // namespace
 }  // namespace plenor

@@ -34,10 +34,12 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 15000) {
 
 class ProgramProcess {
  public:
-  // Starts PlenorQEN with the parameters; output goes to <outBase>.out/.err.
-  ProgramProcess(const std::vector<std::string>& params, std::filesystem::path outBase)
+  // Starts PlenorQEN (or a copy of it at binary) with the parameters;
+  // output goes to <outBase>.out/.err.
+  ProgramProcess(const std::vector<std::string>& params, std::filesystem::path outBase,
+                 const std::string& binary = PLENORQEN_BINARY)
       : out_(outBase.string() + ".out"), err_(outBase.string() + ".err") {
-    std::vector<std::string> argv{PLENORQEN_BINARY};
+    std::vector<std::string> argv{binary};
     argv.insert(argv.end(), params.begin(), params.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
