@@ -100,10 +100,10 @@ void TPxPDFDevice::CopyInputFile(TStream& input, const TPxPDFInputContent& conte
   std::int64_t shift = 0;
   for (const TPxOmittedRange& range : content.OmittedRanges) {
     copyTo(range.Start);
-    const std::string empty = EmptyObject(range.ObjectNumber);
-    out.WriteBuffer(empty.data(), std::int64_t(empty.size()));
+    const std::string text = range.Replacement.empty() ? EmptyObject(range.ObjectNumber) : range.Replacement;
+    out.WriteBuffer(text.data(), std::int64_t(text.size()));
     position = range.End;
-    shift += std::int64_t(empty.size()) - (range.End - range.Start);
+    shift += std::int64_t(text.size()) - (range.End - range.Start);
     starts.push_back(range.Start);
     shifts.push_back(shift);
   }

@@ -43,12 +43,14 @@ struct Value {
   std::string name;
   int ref = 0;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> entries;
+  // A dictionary's keys and their values.
+  std::vector<std::string> keys;
+  std::vector<Value> values;
   std::size_t begin = 0, end = 0;
 
   const Value* Find(std::string_view key) const {
-    for (const auto& [k, v] : entries)
-      if (k == key) return &v;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &values[i];
     return nullptr;
   }
 };
@@ -118,7 +120,8 @@ class Parser {
         if (pos >= s_.size() || s_[pos] != '/') Bad(Where(), "dictionary key expected");
         std::string key = Name();
         Value item = Parse(depth + 1);
-        v.entries.emplace_back(std::move(key), std::move(item));
+        v.keys.push_back(std::move(key));
+        v.values.push_back(std::move(item));
       }
     } else if (c == '[') {
       v.kind = Value::kArray;
@@ -248,6 +251,8 @@ class Reader {
   struct Inherited {
     double box[4] = {0, 0, 612, 792};
     std::string resources = "<< >>";
+    // The inheritable entries of the nodes above a page, as their texts.
+    std::vector<std::pair<std::string, std::string>> entries;
   };
 
   std::string ReadAt(std::int64_t offset, std::int64_t length) {
@@ -424,6 +429,12 @@ class Reader {
     const Value* kids = dict.Find("Kids");
     const bool node = type && type->kind == Value::kName ? type->name == "Pages" : kids != nullptr;
     if (node) {
+      for (const char* key : {"MediaBox", "CropBox", "Resources", "Rotate"}) {
+        const Value* v = dict.Find(key);
+        if (!v) continue;
+        std::erase_if(inherited.entries, [&](const auto& e) { return e.first == key; });
+        inherited.entries.emplace_back(key, object.window.substr(v->begin, v->end - v->begin));
+      }
       if (!kids) Fail("Cannot find TAG /Kids", object.start);
       const Value array = Resolve(*kids, object.start);
       if (array.kind != Value::kArray) Bad(object.start, "bad /Kids");
@@ -439,8 +450,24 @@ class Reader {
     if (import_) {
       page.Resources = inherited.resources;
       ImportContents(object, page);
+    } else {
+      KeepInheritedEntries(number, object, inherited);
     }
     result_.Pages.push_back(std::move(page));
+  }
+
+  // Appended, an input page hangs in the new page tree, so it can no longer
+  // inherit from its old nodes: the entries it inherited are written into
+  // the page object, which takes its old place.
+  void KeepInheritedEntries(int number, const InputObject& page, const Inherited& inherited) {
+    std::string extra;
+    for (const auto& [key, text] : inherited.entries)
+      if (!page.value.Find(key)) extra += "/" + key + " " + text + "\n";
+    if (extra.empty()) return;
+    // The page's dictionary without its closing ">>".
+    const std::string dict = page.window.substr(page.value.begin, page.value.end - page.value.begin - 2);
+    Omit(number, page.start, EndOfObject(page.start + std::int64_t(page.after)),
+         std::to_string(number) + " 0 obj\n" + dict + "\n" + extra + ">>\nendobj\n");
   }
 
   // The end of "endobj" behind an object's value.
@@ -451,9 +478,9 @@ class Reader {
     return parser.Where();
   }
 
-  void Omit(int number, std::int64_t start, std::int64_t end) {
+  void Omit(int number, std::int64_t start, std::int64_t end, std::string replacement = {}) {
     if (!omitted_.insert(number).second) return;
-    result_.OmittedRanges.push_back({number, start, end});
+    result_.OmittedRanges.push_back({number, start, end, std::move(replacement)});
   }
 
   // The page's contents: one stream, or an array (direct or indirect) of

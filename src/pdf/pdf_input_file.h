@@ -37,11 +37,14 @@ struct TPxInputPage {
   std::string Filter;
 };
 
-// Bytes of the input file that are not copied: an object whose contents
-// moved into a Form XObject (start at its "n 0 obj", end behind "endobj").
+// Bytes of the input file that are not copied (start at the object's "n 0
+// obj", end behind its "endobj"): an object whose contents moved into a
+// Form XObject, or an appended page that takes over what it inherited.
 struct TPxOmittedRange {
   int ObjectNumber = 0;
   std::int64_t Start = 0, End = 0;
+  // The object's new text; empty: number + " 0 obj << >> endobj" + LF.
+  std::string Replacement;
 };
 
 struct TPxPDFInputContent {

@@ -348,6 +348,27 @@ TEST_F(InputFileTest, InputPagesBecomeFormObjectsWithTheirWholeContents) {
   test::CheckCrossReference(out);
 }
 
+TEST_F(InputFileTest, AppendedPagesKeepWhatTheyInherited) {
+  // The size and the resources stand in the page-tree node only.
+  const std::string input = File("in.pdf"), output = File("out.pdf");
+  WriteFile(input, BuildPdf({
+                       "<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] /Resources << /Font << "
+                       "/F1 4 0 R >> >> >>",
+                       "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                       Stream("", "BT /F1 24 Tf 20 200 Td (Hello) Tj ET"),
+                   }));
+  const Made made = MakeDocument(output, {{"Gamma", clBlue, {50, 50, 150, 150}}}, pwAppendToInput, input);
+  EXPECT_TRUE(made.messages.empty()) << made.messages.front();
+  EXPECT_TRUE(QpdfClean(output));
+  const std::string info = Tool({"pdfinfo", "-f", "1", "-l", "2", output});
+  EXPECT_NE(info.find("Page    1 size:  300 x 400 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  612 x 792 pts"), std::string::npos) << info;
+  EXPECT_NE(PageText(output, 1).find("Hello"), std::string::npos);
+  test::CheckCrossReference(ReadFile(output));
+}
+
 struct FailureCase {
   const char* name;
   TPxPDFInputfileMode mode;
