@@ -69,6 +69,8 @@ void TPxPDFDevice::StartFromInputFile() {
       form->InputFilter = in.Filter;
       resources_->AddXObject(std::move(form));
     }
+  } catch (const EWriteError&) {
+    throw;  // the output failed, not the input
   } catch (const Exception& e) {
     ReportMessage(6, InputFile + ": " + e.what());
     InputfileMode = pwIgnoreInput;

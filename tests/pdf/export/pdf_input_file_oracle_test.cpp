@@ -324,9 +324,10 @@ TEST_F(InputFileTest, InputPagesBecomeFormObjectsWithTheirWholeContents) {
   device.Filename = output;
   device.StartDoc(612, 792, 0, 72);
   EXPECT_EQ(device.InputPages(), 3);
+  // The page's metafile command 506 names the form object to draw.
   for (int page = 1; page <= 3; ++page) {
     device.StartPage(612, 792, 72, 72, 0);
-    device.DrawXObject("inpage" + std::to_string(page));
+    device.TextCommand({0, 0, 0, 0}, 506, "inpage" + std::to_string(page));
     device.EndPage();
   }
   device.EndDoc();
