@@ -46,10 +46,10 @@ void TPxPDFDevice::StartFromInputFile() {
     if (Encryption.Has(wpEncryptFile))
       throw Exception("Problem in input PDF file: an encrypted document cannot start from an input file");
     TFileStream input(InputFile, fmOpenRead | fmShareDenyNone);
-    const TPxPDFInputContent content = ReadPDFInputFile(input, InputfileMode != pwAppendToInput);
+    TPxPDFInputContent content = ReadPDFInputFile(input, InputfileMode != pwAppendToInput);
     CopyInputFile(input, content);
     const std::string matrix = FormatPDFNumber(docResolution_ / 72.0);
-    for (const TPxInputPage& in : content.Pages) {
+    for (TPxInputPage& in : content.Pages) {
       ++inputPages_;
       if (InputfileMode == pwAppendToInput) {
         auto page = std::make_unique<TPxPDFPage>(*this, 0);
@@ -65,6 +65,7 @@ void TPxPDFDevice::StartFromInputFile() {
       form->DictText = "\n/Type/XObject/Subtype/Form/FormType 1\n/Matrix [" + matrix + " 0 0 " + matrix +
                        " 0 0]\n/BBox " + box + "]\n/Resources " + in.Resources + "\n";
       form->Append(in.Data);
+      std::string().swap(in.Data);
       form->RawInput = !in.Filter.empty();
       form->InputFilter = in.Filter;
       resources_->AddXObject(std::move(form));

@@ -384,13 +384,22 @@ class Reader {
       Bad(referencedAt, "object " + std::to_string(number) + " is not in the file");
     InputObject object;
     object.start = result_.Offsets[std::size_t(number)];
-    object.window = ReadAt(object.start, kObjectWindow);
-    Parser parser(object.window, object.start);
-    std::int64_t n = 0, generation = 0;
-    if (!(parser.Integer(n) && parser.Integer(generation) && parser.Keyword("obj")) || n != number)
-      Bad(object.start, "object " + std::to_string(number) + " not found at its offset");
-    object.value = parser.Parse(0);
-    object.after = parser.pos;
+    // Most objects end within 1000 bytes; a larger one is read again in
+    // the larger window.
+    for (const std::int64_t window : {std::int64_t(1000), kObjectWindow}) {
+      object.window = ReadAt(object.start, window);
+      try {
+        Parser parser(object.window, object.start);
+        std::int64_t n = 0, generation = 0;
+        if (!(parser.Integer(n) && parser.Integer(generation) && parser.Keyword("obj")) || n != number)
+          Bad(object.start, "object " + std::to_string(number) + " not found at its offset");
+        object.value = parser.Parse(0);
+        object.after = parser.pos;
+        return object;
+      } catch (const Exception&) {
+        if (window == kObjectWindow || std::int64_t(object.window.size()) < window) throw;
+      }
+    }
     return object;
   }
 
@@ -527,10 +536,10 @@ class Reader {
     InputObject object = ReadObject(number, referencedAt);
     const Value& dict = object.value;
     if (dict.kind != Value::kDict) Bad(object.start, "content stream expected");
-    Parser parser(object.window, object.start);
-    parser.pos = object.after;
+    const std::int64_t after = object.start + std::int64_t(object.after);
+    const std::string window = ReadAt(after, 64);
+    Parser parser(window, after);
     if (!parser.Keyword("stream")) Bad(parser.Where(), "\"stream\" expected");
-    const std::string_view window = object.window;
     if (window.substr(parser.pos, 2) == "\r\n")
       parser.pos += 2;
     else if (parser.pos < window.size() && (window[parser.pos] == '\n' || window[parser.pos] == '\r'))

@@ -370,6 +370,31 @@ TEST_F(InputFileTest, AppendedPagesKeepWhatTheyInherited) {
   test::CheckCrossReference(ReadFile(output));
 }
 
+TEST_F(InputFileTest, FreeNumbersOfTheInputStayFree) {
+  // Object 4 (a font no page uses) is listed free.
+  const std::string input = File("in.pdf"), output = File("out.pdf");
+  std::string bytes = BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      Stream("", "0 0 1 rg 50 642 100 100 re f"),
+  });
+  const std::size_t table = bytes.rfind("xref\n0 6\n") + 9;
+  bytes.replace(table + 4 * 20, 20, "0000000000 00001 f\r\n");
+  WriteFile(input, bytes);
+  const Made made = MakeDocument(output, {{"Gamma", clLime, {50, 50, 150, 150}}}, pwAppendToInput, input);
+  EXPECT_TRUE(made.messages.empty()) << made.messages.front();
+  EXPECT_TRUE(QpdfClean(output));
+  EXPECT_EQ(PageImage(output, 1, home).At(100, 100), kBlue);
+  EXPECT_EQ(PageImage(output, 2, home).At(100, 100), kGreen);
+  const std::string out = ReadFile(output);
+  const std::size_t xref = std::size_t(StartXRef(out));
+  const std::size_t lines = out.find("\r\n", xref + 6) + 2;
+  EXPECT_EQ(out.substr(lines + 4 * 20, 20), "0000000000 65535 f\r\n");
+  EXPECT_EQ(out.substr(lines + 3 * 20 + 10, 10), " 00000 n\r\n");
+}
+
 struct FailureCase {
   const char* name;
   TPxPDFInputfileMode mode;
