@@ -220,7 +220,10 @@ bool TPxPDFDevice::StartDoc(int width, int height, int, int resolution) {
   catalog_ = std::make_unique<TPxPDFCatalog>(*this);
   resources_ = std::make_unique<TPxPDFResource>(*this);
   try {
+    StartFromInputFile();
     WriteHeader();
+    // The input's pages as Form XObjects follow the document's head.
+    resources_->WritePendingXObjects();
     if (PDFAMode != wpPDFAOff) AddICCColorSpace("C1", 3);
   } catch (...) {
     FreeDocument();
@@ -361,6 +364,15 @@ void TPxPDFDevice::DrawXObject(const std::string& name) {
   CheckPage();
   if (!EnsureOutput()) return;
   FlushPending();
+  if (IsInputForm(name)) {
+    // An input page is drawn in its own points, whatever scale the page's
+    // content has set.
+    const TPxGraphicState* g = TopGraphicState();
+    const double sx = g && g->matrix[0] != 0 ? g->matrix[0] : 1, sy = g && g->matrix[3] != 0 ? g->matrix[3] : 1;
+    AppendBesidePath(" q " + FormatPDFNumber(1 / sx) + " 0 0 " + FormatPDFNumber(1 / sy) + " 0 0 cm /" + name +
+                     " Do Q\n");
+    return;
+  }
   for (const auto& [xname, height] : xformHeights_) {
     if (xname != name) continue;
     AppendBesidePath(" q 1 0 0 1 0 " + FormatPDFNumber(height - pageHeight_) + " cm /" + name + " Do Q\n");

@@ -48,6 +48,7 @@ class TPxPDFStructElement;
 class TPxPDFLayoutElement;
 struct TPxPDFDestName;
 class TPxPDFFontStream;
+struct TPxPDFInputContent;
 
 // The writer's own name, in the header comment and as the producer.
 inline constexpr std::string_view kPDFWriterName = "PlenorPDF";
@@ -129,6 +130,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // The whole output from its start (a memory output after EndDoc).
   std::string OutputBytes();
   bool IsOpen() const { return isOpen_; }
+  // Pages of the input file that the document starts from (0 without one).
+  int InputPages() const { return inputPages_; }
   bool PageStarted() const { return pageStarted_; }
 
   // --- Output primitives of the objects (Exception "Device not open"
@@ -290,6 +293,12 @@ class TPxPDFDevice : public TPxGenericPSDevice {
  private:
   void WriteHeader();
   void WriteXRefAndTrailer();
+  // The input file (pdf_device_input.cpp): its bytes start the output, its
+  // pages become the first pages or Form XObjects. A file that cannot be
+  // read is reported (message 6) and ignored.
+  void StartFromInputFile();
+  void CopyInputFile(TStream& input, const TPxPDFInputContent& content);
+  bool IsInputForm(std::string_view name) const;
   void FreeDocument();
   void FinishXForm();
   void CloseContentStream();
@@ -316,6 +325,7 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   TAtomicFileStream* fileOutput_ = nullptr;  // output_, when it is a file
   TStringStream* memoryOutput_ = nullptr;    // output_, when it is memory
   int docResolution_ = 72;
+  int inputPages_ = 0;
   std::vector<std::string> xref_;
   std::array<std::uint8_t, 16> documentId_{};
   TDateTime startTime_ = 0;

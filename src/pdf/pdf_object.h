@@ -57,6 +57,12 @@ class TPxCustomPDFType {
   virtual void StartObject();
   // Writes the whole object; a second call writes nothing.
   virtual void WriteObject();
+  // An object of an input file that is already in the output under its
+  // own number: it is never written again.
+  void MarkWrittenAs(int number) {
+    objectNumber_ = number;
+    written_ = true;
+  }
   // The class name the placeholder line of a reserved number shows.
   virtual const char* ClassName() const { return "TPxCustomPDFType"; }
 

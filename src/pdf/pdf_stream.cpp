@@ -80,6 +80,7 @@ void TPxPDFStream::WriteStream() {
   }
   StartObject();
   if (!Filters.empty()) filterText = "\n/Filter [" + Filters + "]";
+  if (RawInput && !InputFilter.empty()) filterText += "\n/Filter " + InputFilter;
   const std::string length1 = Length1 != 0 ? " /Length1 " + std::to_string(Length1) : std::string();
   std::string data = Data().DataString();
   device.EncryptBytes(*this, data);

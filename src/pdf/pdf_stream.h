@@ -35,6 +35,8 @@ class TPxPDFStream : public TPxCustomPDFType {
   std::string DictText;
   // The data is final: neither compressed nor encoded.
   bool RawInput = false;
+  // The filter text of raw data taken over from an input file.
+  std::string InputFilter;
   // Compress even when the device's method is none.
   bool ForceCompress = false;
   // The data is compressed already.

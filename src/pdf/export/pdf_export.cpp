@@ -127,7 +127,9 @@ void TPxCustomPDFExport::CopySettings() {
   d.UserPassword = UserPassword;
   d.OwnerPassword = OwnerPassword;
   d.InputFile = InputFile;
-  d.Filename = Filename;
+  // A read mode other than standard reads the input file and writes no
+  // output: the document is made in memory and dropped.
+  d.Filename = PDFReadMode == wpReadStandard ? Filename : std::string();
 }
 
 void TPxCustomPDFExport::BeginDoc() {
@@ -141,7 +143,9 @@ void TPxCustomPDFExport::BeginDoc() {
   if (OnUpdateGauge) OnUpdateGauge(*this, 0);
   if (BeforeBeginDoc) BeforeBeginDoc(*this);
   CopySettings();
+  inputPages_ = 0;
   if (!device_.StartDoc(576, 800, 0, 72)) throw Exception("Error in BeginDoc!");
+  inputPages_ = device_.InputPages();
   aborted_ = false;
   ResetPageState();
   documentOpen_ = true;
@@ -160,6 +164,10 @@ void TPxCustomPDFExport::StartPage(int width, int height, int xres, int yres, in
   device_.CreateThumbnails = CreateThumbnails;
   ++pagesStarted_;
   device_.StartPage(width, height, xres_, yres_, rotation);
+  // The input page of the same number (the last one for later pages) lies
+  // under the page.
+  if (device_.InputfileMode == wpUseInputAsWatermark && inputPages_ > 0)
+    device_.DrawXObject("inpage" + std::to_string(std::min(pagesStarted_, inputPages_)));
   DropPage();
   pageOpen_ = true;
 }

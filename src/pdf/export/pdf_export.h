@@ -115,6 +115,8 @@ class TPxCustomPDFExport {
   bool DocumentOpen() const { return documentOpen_; }
   bool Aborted() const { return aborted_; }
   int PagesStarted() const { return pagesStarted_; }
+  // Pages of the input file the document started from.
+  int InputPages() const { return inputPages_; }
   TMemoryStream& OutputStream() { return output_; }
   TPxPDFDevice& Device() { return device_; }
 
@@ -128,6 +130,7 @@ class TPxCustomPDFExport {
   bool pageOpen_ = false;
   bool aborted_ = false;
   int pagesStarted_ = 0;
+  int inputPages_ = 0;
   int pageWidth_ = 0, pageHeight_ = 0;
   int xres_ = 72, yres_ = 72;
   std::unique_ptr<EmfRecorder> metafile_;
