@@ -32,6 +32,7 @@ namespace {
 
 constexpr int32_t kFirstSpecialKind = 9000;
 constexpr int32_t kFormKeyKind = 9899;
+constexpr int32_t kMaxCells = 1 << 20;
 
 // The text between the first two double quotes; the whole text when it
 // holds no quote.
@@ -341,7 +342,10 @@ TPlDgmCropBox* TOldFomConversion::NewCropBox(const TOldFomRecord& r) {
   auto* box = textLayer_.CreateDControl<TPlDgmCropBox>();
   textLayer_.AddDControl(box);
   // Cells: first column, first line, end column, last line (lines 0-based).
-  const TDoubleRect cells{double(r.Int32(4)), double(r.Int32(8)) + 1, double(r.Int32(12)), double(r.Int32(16)) + 2};
+  // No page has a million columns or lines; the limit keeps the pixel
+  // sizes of a damaged record within range.
+  auto cell = [&r](int offset) { return double(std::clamp(r.Int32(offset), -kMaxCells, kMaxCells)); };
+  const TDoubleRect cells{cell(4), cell(8) + 1, cell(12), cell(16) + 2};
   box->SetBoundsRect(textLayer_.UnitsToPixelsRect(cells));
   box->Brush().SetColor(r.Int32(300));
   box->Brush().SetStyle(bsBDiagonal);
@@ -528,6 +532,8 @@ void TOldFomConversion::AddAnchor(const TOldFomRecord& r, const TOldFomFollowing
   const std::u16string text = reader_.ReadFollowing(following);
   const std::string name = block->Name();
   const TRect bounds = block->BoundsRect();
+  // The anchor replaces its block, even a form key.
+  if (block == formKey_) formKey_ = nullptr;
   designer_.DestroyDControl(block);
   auto* anchor = designer_.CreateDControl<TPlDgmAnchor>();
   designer_.AddDControl(anchor);

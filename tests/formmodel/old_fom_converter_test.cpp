@@ -489,6 +489,26 @@ TEST_F(OldFomTest, EveryObjectType) {
 
 // --- bad files ---
 
+TEST_F(OldFomTest, CellsFarOffThePageStayWithinPixelRange) {
+  // The crop box is geometry.fom's last record.
+  const std::string cells =
+      Int32Bytes(INT32_MIN) + Int32Bytes(INT32_MIN) + Int32Bytes(INT32_MAX) + Int32Bytes(INT32_MAX);
+  OpenFomFile(designer, textLayer, Patched("geometry.fom", 9 * 576 + 4, cells), nullptr);
+  auto* box = dynamic_cast<TPlDgmCropBox*>(textLayer->FindDControlByID(100));
+  ASSERT_NE(box, nullptr);
+  const int limit = 1 << 20;
+  EXPECT_EQ(box->BoundsRect(), CellRect(-limit, -limit + 1, limit, limit + 2));
+}
+
+TEST_F(OldFomTest, AnAnchorMayReplaceTheFormKey) {
+  Convert("key_anchor.fom");
+  auto* anchor = Block<TPlDgmAnchor>("FormKey");
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_EQ(anchor->TextToTrack(), u"k");
+  EXPECT_EQ(designer->BlockCount(), 1);
+  EXPECT_EQ(textLayer->DControlCount(), 2);
+}
+
 TEST_F(OldFomTest, BadFilesGiveAClearErrorAndLeaveNothingHalfRead) {
   const struct {
     std::string fixture;
