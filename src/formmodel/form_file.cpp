@@ -6,6 +6,7 @@
 
 #include "formmodel/form_font_spec.h"
 #include "formmodel/hidden_property_blocks.h"
+#include "formmodel/old_fom_converter.h"
 #include "formmodel/tag_doc.h"
 #include "foundation/plenor_global.h"
 #include "platform/classes/text_form.h"
@@ -124,7 +125,7 @@ void LoadFomFile(TPlDiagDesigner* designer, TPlDiagTextLayer* textLayer, const s
 }
 
 void OpenFomFile(TPlDiagDesigner* designer, TPlDiagTextLayer* textLayer, const std::string& fileName,
-                 [[maybe_unused]] const TStringList* sendToDevices) {
+                 const TStringList* sendToDevices) {
   if (!designer || !textLayer) throw Exception(kNotAssigned);
   textLayer->SetLinesPerPage(66);
   try {
@@ -138,8 +139,9 @@ void OpenFomFile(TPlDiagDesigner* designer, TPlDiagTextLayer* textLayer, const s
     if (size <= 10) throw EFomFileError(NotValid(fileName), TFilePlace{fileName, -1, 0, ""});
     const std::u16string wideName = AnsiToWide(fileName);
     if (IsOldFomFormat(wideName))
-      throw EFomFileError("Older form format not supported yet", TFilePlace{fileName, -1, 0, ""});
-    LoadFomFile(designer, textLayer, wideName);
+      ConvertOldFomFile(*designer, *textLayer, fileName, sendToDevices);
+    else
+      LoadFomFile(designer, textLayer, wideName);
     RemoveTagDocs(*designer, *textLayer);
   } catch (...) {
     ClearCanvases(*designer, *textLayer);

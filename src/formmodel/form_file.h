@@ -29,7 +29,8 @@ PLENOR_DECLARE_EXCEPTION(EFomFileError, EFileError);
 // cannot be read counts as older.
 bool IsOldFomFormat(const std::u16string& fileName);
 
-// Opens a form file into both canvases: the text layer's LinesPerPage
+// Opens a form file of either format (the older one through
+// old_fom_converter.h) into both canvases: the text layer's LinesPerPage
 // becomes 66; a file of 10 bytes or less (or one that cannot be opened)
 // raises "Form "%s" is not valid!" with the file's bare name; tag-document
 // blocks (and their partners on the text layer) are dropped; both undo
