@@ -550,6 +550,7 @@ void TPxPDFDevice::FreeDocument() {
   srgbSpace_ = nullptr;
   outputIntents_.reset();
   namedImages_.clear();
+  solidPatternColours_.clear();
   pendingImageName_.clear();
   pendingResourceName_.clear();
 }

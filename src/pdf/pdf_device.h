@@ -354,6 +354,9 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   std::unique_ptr<TPxCustomPDFType> outputIntents_;
   std::vector<TPxPDFImage*> images_;
   std::vector<std::pair<std::string, int>> namedImages_;
+  // Colours of solid pattern brushes, in the order of first use: the
+  // position names the colour's pattern.
+  std::vector<COLORREF> solidPatternColours_;
   std::string pendingImageName_, pendingResourceName_;
   // The font last selected into the content and its size.
   std::string selectedKey_;

@@ -122,6 +122,7 @@ std::string HatchPatternContent(int style) {
     case 2: return "1 w 0 0 m 100 100 l S ";
     case 3: return "1 w 100 0 m 0 100 l S ";
     case 4: return "1 w 0 50 m 100 50 l 50 0 m 50 100 l S";
+    case kSolidPatternStyle: return "0 0 101 101 re f ";
     default: return "1 w 0 0 m 100 100 l 1 w 100 0 m 0 100 l S ";
   }
 }
@@ -301,18 +302,25 @@ void TPxPDFDevice::PlaceImage(int number, double height, double width, double y,
 }
 
 void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
-  const std::string name = "winbrush" + std::to_string(hatch);
+  std::string name = "winbrush" + std::to_string(hatch);
+  if (hatch == kSolidPatternStyle) {
+    // A solid pattern brush has a pattern of its own for every colour.
+    auto known = std::find(solidPatternColours_.begin(), solidPatternColours_.end(), colour);
+    if (known == solidPatternColours_.end()) known = solidPatternColours_.insert(known, colour);
+    name += std::to_string(known - solidPatternColours_.begin() + 1);
+  }
   if (!resources_->FindPattern(name)) {
     // The cell's scale follows the lines of the drawing, a quarter of its
     // mean scale; the horizontal hatch keeps one scale at every zoom.
     const TPxMatrix& m = DCStack().CurrentMatrix();
     const double scale = (std::abs(m.a) + std::abs(m.d)) / 2 / 4;
+    // The solid cell reaches one unit into its neighbours, so that no
+    // seam shows between the tiles.
+    const std::string box = hatch == kSolidPatternStyle ? "[0 0 101 101]" : "[0 0 100 100]";
     auto pattern = std::make_unique<TPxPDFPatternStream>(*this);
     pattern->ResourceName = name;
-    pattern->DictText =
-        "/Type/Pattern/PatternType 1/Resources << >>/TilingType 1/PaintType 2/BBox [0 0 100 100]/XStep 100/YStep "
-        "100/Matrix " +
-        HatchPatternMatrix(hatch, scale) + "\n";
+    pattern->DictText = "/Type/Pattern/PatternType 1/Resources << >>/TilingType 1/PaintType 2/BBox " + box +
+                        "/XStep 100/YStep 100/Matrix " + HatchPatternMatrix(hatch, scale) + "\n";
     pattern->StartStream();
     pattern->Append(HatchPatternContent(hatch));
     pattern->WriteStream();

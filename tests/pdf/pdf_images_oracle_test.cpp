@@ -579,5 +579,43 @@ TEST_F(PdfImagesOracle, HatchedBrushesFillWithTilingPatterns) {
   }
 }
 
+// A pattern brush of style 70000 fills solid; each colour has its own
+// pattern, made once.
+TEST_F(PdfImagesOracle, SolidPatternBrushesFillInTheirColour) {
+  EmfRecorder rec(Rect{0, 0, 21590, 27940});
+  rec.SetMapMode(MM_ANISOTROPIC);
+  rec.SetWindowExt(96, 96);
+  rec.SetViewportExt(600, 600);
+  rec.SelectPen(LogPen{PS_NULL, 0, 0});
+  const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 0, 200), RGB(200, 0, 0)};
+  for (int n = 0; n < 3; ++n) {
+    rec.SelectBrush(LogBrush{BS_PATTERN, colours[n], kSolidPatternStyle});
+    rec.Rectangle(100 + 200 * n, 100, 250 + 200 * n, 300);
+  }
+  TestDevice device;
+  device.CompressStreamMethod = wpCompressNone;
+  device.StartDoc(816, 1056, 0, 96);
+  device.StartPage(816, 1056, 96, 96, 0);
+  device.DrawMetafile(rec.Finish(), 0);
+  const std::string bytes = device.Finish();
+  const std::string path = test::PdfOracle::Save("solid.pdf", bytes);
+  const QJsonObject objects = Objects(Json(path));
+  QStringList contents;
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    const QJsonObject dict = it.value().toObject()["stream"].toObject()["dict"].toObject();
+    if (dict["/Type"].toString() == "/Pattern") contents << it.key();
+  }
+  EXPECT_EQ(bytes.find("/winbrush700003"), std::string::npos);
+  EXPECT_NE(bytes.find("/winbrush700001 scn"), std::string::npos);
+  EXPECT_NE(bytes.find("/winbrush700002 scn"), std::string::npos);
+  EXPECT_NE(bytes.find("0 0 101 101 re f"), std::string::npos);
+  // Every pixel inside each box has the box's colour.
+  const test::Image page = Render(path, 96);
+  for (int n = 0; n < 3; ++n)
+    for (int y = 110; y < 290; y += 7)
+      for (int x = 110 + 200 * n; x < 240 + 200 * n; x += 7)
+        ASSERT_EQ(page.At(x, y), colours[n]) << n << " " << x << "," << y;
+}
+
 }  // namespace
 }  // namespace plenor
