@@ -245,7 +245,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   TPxPDFImage& AddBitmapImage(const TDibGraphic& graphic, int kind);
   // A metafile graphic is first drawn into a true-colour image of its size
   // (by MetafileRenderer); nothing (null) for a metafile without width or
-  // height, or without a renderer.
+  // height, or without a renderer; message 2 and nothing for one too large
+  // to draw.
   TPxPDFImage* AddBitmapImage(const TMetafile& graphic, int kind);
   // An image XObject of ready data: kinds 2, 6, 7 JPEG data in RGB, CMYK or
   // gray; 8, 9, 10 raw 8-bit samples in those spaces; 3, 4, 5 CCITT fax

@@ -182,9 +182,15 @@ TPxPDFImage& TPxPDFDevice::AddBitmapImage(const TDibGraphic& graphic, int kind) 
 TPxPDFImage* TPxPDFDevice::AddBitmapImage(const TMetafile& graphic, int kind) {
   if (graphic.Width() <= 0 || graphic.Height() <= 0 || !MetafileRenderer) return nullptr;
   TDibGraphic image;
-  image.NewImage(graphic.Width(), graphic.Height(), difTrueColor);
-  image.Fill(0xFFFFFF);
-  MetafileRenderer(graphic.Data(), image, Rect{0, 0, graphic.Width(), graphic.Height()});
+  try {
+    image.NewImage(graphic.Width(), graphic.Height(), difTrueColor);
+    image.Fill(0xFFFFFF);
+    MetafileRenderer(graphic.Data(), image, Rect{0, 0, graphic.Width(), graphic.Height()});
+  } catch (const Exception&) {
+    // A picture too large to draw.
+    ReportMessage(2, "RGB: Cannot allocate Memory");
+    return nullptr;
+  }
   return &AddBitmapImage(image, kind);
 }
 

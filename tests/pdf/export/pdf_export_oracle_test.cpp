@@ -131,6 +131,13 @@ TEST(PdfExportRenderTest, ThumbnailsAndImagesOfMetafiles) {
       ASSERT_NE(image, nullptr);
       imageObject = image->GetObjectNumber();
       EXPECT_EQ(pdf.Device().AddBitmapImage(TMetafile(), 1), nullptr);
+      // A picture of 20 km by 1 cm cannot be drawn.
+      EmfRecorder huge(Rect{0, 0, 2000000000, 1000});
+      TMetafile tooLarge;
+      tooLarge.LoadFromBytes(huge.Finish());
+      EXPECT_EQ(pdf.Device().AddBitmapImage(tooLarge, 1), nullptr);
+      EXPECT_EQ(messages, std::vector<std::string>{"2 Invalid bitmap"});
+      messages.clear();
     }
     pdf.EndPage();
   }
