@@ -445,6 +445,8 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
     return PointF{double(x) + u * cosA + v * sinA, double(y) + sign * (-u * sinA + v * cosA)};
   };
 
+  ThumbnailTextBox(double(x + e), double(y), t.textColour, ht, double(W));
+
   bool clipOpen = false;
   if (clip && box.right != box.left) {
     BeginDrawing();

@@ -141,6 +141,9 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   // A link over a box in page units to a web address or (kind 1) a named
   // place of the document.
   virtual void AddLink(const Rect&, const std::string&, int) {}
+  // Marks a text on the page's thumbnail: its start (logical units), the
+  // text colour, its height and width (logical units).
+  virtual void ThumbnailTextBox(double, double, COLORREF, double, double) {}
   // A glyph lookup that failed ("error %d (%d)"); the output goes on. The
   // content writer's own version writes it to the message sink.
   virtual void GlyphLookupFailed(const std::string& text) { Message(text); }

@@ -383,8 +383,9 @@ void TPxPDFDevice::DrawXObject(const std::string& name) {
 
 void TPxPDFDevice::DrawMetafile(std::span<const std::uint8_t> metafile, double resolution) {
   CheckPage();
-  if (ReadEmfHeader(metafile) || !LooksLikeWmf(metafile)) {
+  if (const std::optional<EmfHeader> header = ReadEmfHeader(metafile); header || !LooksLikeWmf(metafile)) {
     PlayMetafile(metafile, 0, 0, 0, 0, false, resolution, resolution);
+    if (header) ThumbnailMetafile(metafile, header->frame);
     return;
   }
   WmfConversion converted;
@@ -395,6 +396,7 @@ void TPxPDFDevice::DrawMetafile(std::span<const std::uint8_t> metafile, double r
   // resolution of the converter's reference device.
   PlayMetafile(converted.emf, 0, 0, RoundToInt(pageWidth_ * XResolution / 72.0),
                RoundToInt(pageHeight_ * YResolution / 72.0), false, 0, 0);
+  ThumbnailMetafile(converted.emf, Rect{0, 0, RoundToInt(pageWidth_ * 2540 / 72), RoundToInt(pageHeight_ * 2540 / 72)});
 }
 
 bool TPxPDFDevice::BeginPlay(int frameWidth, int frameHeight, int unitsX, int unitsY) {
@@ -562,6 +564,7 @@ void TPxPDFDevice::FreeDocument() {
   srgbSpace_ = nullptr;
   outputIntents_.reset();
   namedImages_.clear();
+  solidPatternColours_.clear();
   pendingImageName_.clear();
   pendingResourceName_.clear();
 }

@@ -41,6 +41,7 @@ class TPxPDFEncryptInfo;
 class TPxPDFImage;
 struct TPxImageSamples;
 class TDibGraphic;
+class TMetafile;
 class TPxPDFFont;
 class TPxPDFOutline;
 class TPxPDFOutlineNode;
@@ -82,6 +83,12 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   TPxDeviceInfoBlock Info;
   // Numbered messages: the number and the text (see ReportMessage).
   std::function<void(int, const std::string&)> OnMessage;
+  // Plays an enhanced metafile over an image of the image model, its frame
+  // stretched onto the rectangle (pixels of the image); the owner of a
+  // drawing layer sets it (the export component). Without it, metafile
+  // graphics make no image and page thumbnails show only the filled boxes,
+  // texts and images of the page.
+  std::function<void(std::span<const std::uint8_t>, TDibGraphic&, const Rect&)> MetafileRenderer;
 
   // Fixes the document identifier and the start time (UTC) of every
   // following document, so that tests get the same bytes each time.
@@ -239,6 +246,11 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // The image XObject of an image of the image model: JPEG at the full
   // quality unless JPEG is off, the image is at most 8 x 8 or kind is 1.
   TPxPDFImage& AddBitmapImage(const TDibGraphic& graphic, int kind);
+  // A metafile graphic is first drawn into a true-colour image of its size
+  // (by MetafileRenderer); nothing (null) for a metafile without width or
+  // height, or without a renderer; message 2 and nothing for one too large
+  // to draw.
+  TPxPDFImage* AddBitmapImage(const TMetafile& graphic, int kind);
   // An image XObject of ready data: kinds 2, 6, 7 JPEG data in RGB, CMYK or
   // gray; 8, 9, 10 raw 8-bit samples in those spaces; 3, 4, 5 CCITT fax
   // data (K -1, 0, 1). Named by the pending resource name, else "wpt" and
@@ -262,6 +274,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
 
   // Filled rectangles also mark the page's thumbnail.
   void FillRect(int x, int y, int width, int height, COLORREF colour) override;
+  // Texts mark their box on the page's thumbnail in the text colour.
+  void ThumbnailTextBox(double x, double y, COLORREF colour, double height, double width) override;
   // Selects the tiling pattern of a hatch style (made on first use) in
   // the colour as fill colour.
   void SetPatternColor(int hatch, COLORREF colour) override;
@@ -353,17 +367,23 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // Images: the written ones (for reuse), names given by command 512,
   // the pending names of commands 512 and 522.
   TPxPDFImage& StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed);
-  // The page's thumbnail (CreateThumbnails): 66 pixels on the page's width
-  // (its height for a turned page), white at each StartPage; filled
-  // rectangles and images (gray) are drawn into it.
+  // The page's thumbnail (CreateThumbnails): 66 pixels on the page's width,
+  // white at each StartPage; filled rectangles, texts, images (gray) and
+  // played metafiles are drawn into it upright, and the image of a turned
+  // page is turned as the page is shown (66 pixels high) at EndPage.
   void StartThumbnail(int rotation);
   void ThumbnailBox(double left, double top, double right, double bottom, COLORREF colour);
+  void ThumbnailMetafile(std::span<const std::uint8_t> emf, const Rect& frame);
   void EndThumbnail();
   std::unique_ptr<TDibGraphic> thumbnail_;
+  int thumbnailTurn_ = 0;  // 0, or the page's turn clockwise (90, 270)
   TPxPDFStream* srgbSpace_ = nullptr;
   std::unique_ptr<TPxCustomPDFType> outputIntents_;
   std::vector<TPxPDFImage*> images_;
   std::vector<std::pair<std::string, int>> namedImages_;
+  // Colours of solid pattern brushes, in the order of first use: the
+  // position names the colour's pattern.
+  std::vector<COLORREF> solidPatternColours_;
   std::string pendingImageName_, pendingResourceName_;
   // The font last selected into the content and its size.
   std::string selectedKey_;

@@ -8,6 +8,7 @@
 #include "images/jpeg_graphic.h"
 #include "pdf/pdf_device.h"
 #include "pdf/work_buffer.h"
+#include "platform/classes/metafile.h"
 #include "platform/rtl/sysutils.h"
 
 namespace plenor {
@@ -122,6 +123,7 @@ std::string HatchPatternContent(int style) {
     case 2: return "1 w 0 0 m 100 100 l S ";
     case 3: return "1 w 100 0 m 0 100 l S ";
     case 4: return "1 w 0 50 m 100 50 l 50 0 m 50 100 l S";
+    case kSolidPatternStyle: return "0 0 101 101 re f ";
     default: return "1 w 0 0 m 100 100 l 1 w 100 0 m 0 100 l S ";
   }
 }
@@ -175,6 +177,21 @@ TPxPDFImage& TPxPDFDevice::AddBitmapImage(const TDibGraphic& graphic, int kind) 
   const bool small = samples.width <= 8 && samples.height <= 8;
   const int quality = JPEGQuality == wpNoJPEG || small || kind == 1 ? 0 : kJpegQualities[JPEGQuality];
   return StoreImage(samples, quality, PDFAMode == wpPDFAOff);
+}
+
+TPxPDFImage* TPxPDFDevice::AddBitmapImage(const TMetafile& graphic, int kind) {
+  if (graphic.Width() <= 0 || graphic.Height() <= 0 || !MetafileRenderer) return nullptr;
+  TDibGraphic image;
+  try {
+    image.NewImage(graphic.Width(), graphic.Height(), difTrueColor);
+    image.Fill(0xFFFFFF);
+    MetafileRenderer(graphic.Data(), image, Rect{0, 0, graphic.Width(), graphic.Height()});
+  } catch (const Exception&) {
+    // A picture too large to draw.
+    ReportMessage(2, "RGB: Cannot allocate Memory");
+    return nullptr;
+  }
+  return &AddBitmapImage(image, kind);
 }
 
 TPxPDFImage& TPxPDFDevice::StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed) {
@@ -301,18 +318,25 @@ void TPxPDFDevice::PlaceImage(int number, double height, double width, double y,
 }
 
 void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
-  const std::string name = "winbrush" + std::to_string(hatch);
+  std::string name = "winbrush" + std::to_string(hatch);
+  if (hatch == kSolidPatternStyle) {
+    // A solid pattern brush has a pattern of its own for every colour.
+    auto known = std::find(solidPatternColours_.begin(), solidPatternColours_.end(), colour);
+    if (known == solidPatternColours_.end()) known = solidPatternColours_.insert(known, colour);
+    name += std::to_string(known - solidPatternColours_.begin() + 1);
+  }
   if (!resources_->FindPattern(name)) {
     // The cell's scale follows the lines of the drawing, a quarter of its
     // mean scale; the horizontal hatch keeps one scale at every zoom.
     const TPxMatrix& m = DCStack().CurrentMatrix();
     const double scale = (std::abs(m.a) + std::abs(m.d)) / 2 / 4;
+    // The solid cell reaches one unit into its neighbours, so that no
+    // seam shows between the tiles.
+    const std::string box = hatch == kSolidPatternStyle ? "[0 0 101 101]" : "[0 0 100 100]";
     auto pattern = std::make_unique<TPxPDFPatternStream>(*this);
     pattern->ResourceName = name;
-    pattern->DictText =
-        "/Type/Pattern/PatternType 1/Resources << >>/TilingType 1/PaintType 2/BBox [0 0 100 100]/XStep 100/YStep "
-        "100/Matrix " +
-        HatchPatternMatrix(hatch, scale) + "\n";
+    pattern->DictText = "/Type/Pattern/PatternType 1/Resources << >>/TilingType 1/PaintType 2/BBox " + box +
+                        "/XStep 100/YStep 100/Matrix " + HatchPatternMatrix(hatch, scale) + "\n";
     pattern->StartStream();
     pattern->Append(HatchPatternContent(hatch));
     pattern->WriteStream();
@@ -355,14 +379,22 @@ void TPxPDFDevice::FillRect(int x, int y, int width, int height, COLORREF colour
   ThumbnailBox(a.x, a.y, b.x, b.y, colour);
 }
 
+void TPxPDFDevice::ThumbnailTextBox(double x, double y, COLORREF colour, double height, double width) {
+  if (!thumbnail_) return;
+  // The text runs down from its start, whichever way the y axis points.
+  const double bottom = DCStack().YAxisUp() ? y - height : y + height;
+  const Point a = DCStack().DeviceToPage(x, y), b = DCStack().DeviceToPage(x + width, bottom);
+  ThumbnailBox(a.x, a.y, b.x, b.y, colour);
+}
+
 void TPxPDFDevice::StartThumbnail(int rotation) {
   thumbnail_.reset();
+  thumbnailTurn_ = rotation == 1 || rotation == 90 ? 90 : rotation == 270 ? 270 : 0;
   if (!CreateThumbnails || pageWidth_ < 1 || pageHeight_ < 1) return;
-  const bool turned = rotation % 180 != 0;
+  // Drawn upright; a turned page's image is turned at the end.
   const double ratio = std::min(pageHeight_ / pageWidth_, 100.0);
-  const int other = std::max(1, RoundToInt(66 * ratio));
   thumbnail_ = std::make_unique<TDibGraphic>();
-  thumbnail_->NewImage(turned ? other : 66, turned ? 66 : other, difTrueColor);
+  thumbnail_->NewImage(66, std::max(1, RoundToInt(66 * ratio)), difTrueColor);
   thumbnail_->Fill(0xFFFFFF);
 }
 
@@ -378,9 +410,38 @@ void TPxPDFDevice::ThumbnailBox(double left, double top, double right, double bo
     for (int x = x1; x < x2; ++x) thumbnail_->SetPixel(x, y, rgb);
 }
 
+void TPxPDFDevice::ThumbnailMetafile(std::span<const std::uint8_t> emf, const Rect& frame) {
+  if (!thumbnail_ || !MetafileRenderer) return;
+  // The frame in 0.01 mm from the page's corner, in thumbnail pixels.
+  const double sx = thumbnail_->Width() / pageWidth_ * 72 / 2540, sy = thumbnail_->Height() / pageHeight_ * 72 / 2540;
+  const Rect dest{RoundToInt(frame.left * sx), RoundToInt(frame.top * sy), RoundToInt(frame.right * sx),
+                  RoundToInt(frame.bottom * sy)};
+  try {
+    MetafileRenderer(emf, *thumbnail_, dest);
+  } catch (const Exception&) {
+    // The page itself was played; its thumbnail keeps what it had.
+  }
+}
+
 void TPxPDFDevice::EndThumbnail() {
   if (!thumbnail_ || !currentPage_) return;
-  currentPage_->Thumb = &AddBitmapImage(*thumbnail_, 0);
+  if (thumbnailTurn_ == 0) {
+    currentPage_->Thumb = &AddBitmapImage(*thumbnail_, 0);
+  } else {
+    // As the page is shown: turned clockwise by 90 or 270 degrees.
+    const int w = thumbnail_->Width(), h = thumbnail_->Height();
+    TDibGraphic turned;
+    turned.NewImage(h, w, difTrueColor);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const TRgbValue rgb = thumbnail_->GetPixel(x, y);
+        if (thumbnailTurn_ == 90)
+          turned.SetPixel(h - 1 - y, x, rgb);
+        else
+          turned.SetPixel(y, w - 1 - x, rgb);
+      }
+    currentPage_->Thumb = &AddBitmapImage(turned, 0);
+  }
   thumbnail_->Fill(0xFFFFFF);
 }
 

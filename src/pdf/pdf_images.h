@@ -86,6 +86,8 @@ TPxImageSamples DibSamples(std::span<const std::uint8_t> info, std::span<const s
 // and white image).
 TPxImageSamples GraphicSamples(const TDibGraphic& image);
 
+// The hatch style of a solid pattern brush: its cell is filled.
+inline constexpr int kSolidPatternStyle = 70000;
 // The pattern content and matrix of a hatch style at the line scale.
 std::string HatchPatternContent(int style);
 std::string HatchPatternMatrix(int style, double scale);

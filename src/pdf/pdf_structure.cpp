@@ -1,10 +1,12 @@
 #include "pdf/pdf_structure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "pdf/device_info.h"
 #include "pdf/pdf_device.h"
+#include "pdf/work_buffer.h"
 #include "platform/codepage/ascii_case.h"
 #include "platform/codepage/codepage.h"
 
@@ -23,6 +25,181 @@ std::string TextBytes(std::u16string_view text) {
 // A name for "/S" and the marked-content tags: escaped, "NonStruct" when
 // there is none.
 std::string TagName(std::string_view name) { return name.empty() ? "NonStruct" : PdfName(name); }
+
+bool IsPdfSpace(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool IsPdfDelimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+bool IsPdfRegular(char c) { return !IsPdfSpace(c) && !IsPdfDelimiter(c); }
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool IsPdfNumber(std::string_view token) {
+  std::size_t i = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
+  int digits = 0, points = 0;
+  for (; i < token.size(); ++i) {
+    if (token[i] == '.')
+      ++points;
+    else if (token[i] >= '0' && token[i] <= '9')
+      ++digits;
+    else
+      return false;
+  }
+  return digits > 0 && points <= 1;
+}
+
+// The literal string that opens at `at` ("("): its bytes with the escapes
+// resolved, and the position after its closing ")" (npos when it is not
+// closed; the bytes then run to the end).
+std::string LiteralString(std::string_view text, std::size_t at, std::size_t& end) {
+  std::string bytes;
+  int depth = 1;
+  std::size_t i = at + 1;
+  end = std::string_view::npos;
+  while (i < text.size()) {
+    const char c = text[i++];
+    if (c == ')' && --depth == 0) {
+      end = i;
+      return bytes;
+    }
+    if (c == '(') ++depth;
+    if (c != '\\') {
+      bytes += c;
+      continue;
+    }
+    if (i == text.size()) break;
+    const char e = text[i++];
+    switch (e) {
+      case 'n': bytes += '\n'; break;
+      case 'r': bytes += '\r'; break;
+      case 't': bytes += '\t'; break;
+      case 'b': bytes += '\b'; break;
+      case 'f': bytes += '\f'; break;
+      case '\r':
+        if (i < text.size() && text[i] == '\n') ++i;
+        break;
+      case '\n': break;
+      default:
+        if (e >= '0' && e <= '7') {
+          int value = e - '0';
+          for (int k = 0; k < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++k)
+            value = value * 8 + (text[i++] - '0');
+          bytes += char(value & 0xFF);
+        } else {
+          bytes += e;
+        }
+    }
+  }
+  return bytes;
+}
+
+// The attribute entries of a layout element, which the drawing side gives
+// as PDF text. Names, numbers, booleans, arrays and strings stand as they
+// are written (strings encrypted with the element's key in an encrypted
+// file); anything else -- dictionary marks, references, comments, stray
+// delimiters -- becomes a text string, an array left open is closed, and
+// an entry whose key is not a name is left out, so the element's
+// dictionary stays one object whatever the text.
+class TPxLayoutAttributes {
+ public:
+  TPxLayoutAttributes(TPxPDFDevice& d, TPxCustomPDFType& object, std::string_view text)
+      : d_(d), object_(object), text_(text) {}
+
+  std::string Entries() {
+    std::string out, key;
+    while (i_ < text_.size()) {
+      bool name = false;
+      std::string item = Space();
+      if (i_ == text_.size()) {
+        out += item;
+        break;
+      }
+      item += Object(0, name);
+      if (!key.empty()) {
+        out += key + item;
+        key.clear();
+      } else if (name) {
+        key = item;
+      }
+    }
+    if (!key.empty()) out += key + " null";
+    return out;
+  }
+
+ private:
+  std::string Space() {
+    std::string out;
+    for (; i_ < text_.size() && IsPdfSpace(text_[i_]); ++i_) out += text_[i_] == 0 ? ' ' : text_[i_];
+    return out;
+  }
+  std::string String(std::string_view bytes) { return "(" + EscapePdfString(d_.EncryptText(object_, bytes)) + ")"; }
+  // The object at the position (not a blank), and whether it is a name.
+  std::string Object(int depth, bool& name) {
+    const char c = text_[i_];
+    name = c == '/';
+    if (name) {
+      std::string out = "/";
+      for (++i_; i_ < text_.size() && IsPdfRegular(text_[i_]); ++i_) {
+        if (text_[i_] == '#' && i_ + 2 < text_.size() && IsHex(text_[i_ + 1]) && IsHex(text_[i_ + 2])) {
+          out.append(text_.substr(i_, 3));
+          i_ += 2;
+        } else {
+          out += PdfName(text_.substr(i_, 1));
+        }
+      }
+      return out;
+    }
+    if (c == '[' && depth < 16) {
+      std::string out = "[";
+      ++i_;
+      for (;;) {
+        out += Space();
+        if (i_ == text_.size()) return out + "]";
+        if (text_[i_] == ']') {
+          ++i_;
+          return out + "]";
+        }
+        bool inner = false;
+        out += Object(depth + 1, inner);
+      }
+    }
+    if (c == '(') {
+      std::size_t end = 0;
+      const std::string bytes = LiteralString(text_, i_, end);
+      const std::size_t start = i_;
+      i_ = end == std::string_view::npos ? text_.size() : end;
+      if (end != std::string_view::npos && !d_.Encrypting()) return std::string(text_.substr(start, end - start));
+      return String(bytes);
+    }
+    if (c == '<') {
+      const std::size_t close = text_.find('>', i_);
+      if (close != std::string_view::npos && text_[i_ + 1] != '<' &&
+          std::all_of(text_.begin() + std::ptrdiff_t(i_) + 1, text_.begin() + std::ptrdiff_t(close),
+                      [](char h) { return IsHex(h) || IsPdfSpace(h); })) {
+        const std::string_view hex = text_.substr(i_, close + 1 - i_);
+        i_ = close + 1;
+        if (!d_.Encrypting()) return std::string(hex);
+        std::string digits, bytes;
+        for (char h : hex)
+          if (IsHex(h)) digits += h;
+        if (digits.size() % 2) digits += '0';
+        for (std::size_t k = 0; k < digits.size(); k += 2) bytes += char(std::stoi(digits.substr(k, 2), nullptr, 16));
+        return String(bytes);
+      }
+    }
+    if (IsPdfRegular(c)) {
+      std::size_t end = i_;
+      while (end < text_.size() && IsPdfRegular(text_[end])) ++end;
+      const std::string_view token = text_.substr(i_, end - i_);
+      i_ = end;
+      if (IsPdfNumber(token) || token == "true" || token == "false" || token == "null") return std::string(token);
+      return String(token);
+    }
+    return String(text_.substr(i_++, 1));
+  }
+
+  TPxPDFDevice& d_;
+  TPxCustomPDFType& object_;
+  std::string_view text_;
+  std::size_t i_ = 0;
+};
 
 // Another object whose whole body is a fixed text (class map, role map).
 class TPxPDFTextDict : public TPxCustomPDFType {
@@ -164,6 +341,10 @@ void TPxPDFStructTreeRoot::EndSection() {
     CurrentSection = CurrentSection->Parent;
   else
     CurrentSection = nullptr;
+}
+
+std::string TPxPDFLayoutElement::AsString() {
+  return "/O/Layout" + TPxLayoutAttributes(Owner(), *this, Attributes).Entries();
 }
 
 TPxPDFLayoutElement* TPxPDFStructTreeRoot::FindLayout(const std::string& name) {

@@ -27,7 +27,8 @@ class TPxPDFLayoutElement : public TPxCustomPDFType {
  public:
   using TPxCustomPDFType::TPxCustomPDFType;
   const char* ClassName() const override { return "TPxPDFLayoutElement"; }
-  std::string AsString() override { return "/O/Layout" + Attributes; }
+  // "/O/Layout" and the attribute entries, kept inside the dictionary.
+  std::string AsString() override;
 
   int StyleNumber = 0;
   std::string Name;

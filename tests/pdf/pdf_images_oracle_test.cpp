@@ -17,6 +17,7 @@
 #include "images/jpeg_graphic.h"
 #include "pdf/pdf_images.h"
 #include "pdf_oracle.h"
+#include "platform/gdi/canvas.h"
 #include "render_compare.h"
 
 namespace plenor {
@@ -576,6 +577,97 @@ TEST_F(PdfImagesOracle, HatchedBrushesFillWithTilingPatterns) {
       EXPECT_GT(coloured, 50) << name;
       EXPECT_GT(white, 20 * coloured) << name;
     }
+  }
+}
+
+// A pattern brush of style 70000 fills solid; each colour has its own
+// pattern, made once.
+TEST_F(PdfImagesOracle, SolidPatternBrushesFillInTheirColour) {
+  EmfRecorder rec(Rect{0, 0, 21590, 27940});
+  rec.SetMapMode(MM_ANISOTROPIC);
+  rec.SetWindowExt(96, 96);
+  rec.SetViewportExt(600, 600);
+  rec.SelectPen(LogPen{PS_NULL, 0, 0});
+  const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 0, 200), RGB(200, 0, 0)};
+  for (int n = 0; n < 3; ++n) {
+    rec.SelectBrush(LogBrush{BS_PATTERN, colours[n], kSolidPatternStyle});
+    rec.Rectangle(100 + 200 * n, 100, 250 + 200 * n, 300);
+  }
+  TestDevice device;
+  device.CompressStreamMethod = wpCompressNone;
+  device.StartDoc(816, 1056, 0, 96);
+  device.StartPage(816, 1056, 96, 96, 0);
+  device.DrawMetafile(rec.Finish(), 0);
+  const std::string bytes = device.Finish();
+  const std::string path = test::PdfOracle::Save("solid.pdf", bytes);
+  const QJsonObject objects = Objects(Json(path));
+  QStringList contents;
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    const QJsonObject dict = it.value().toObject()["stream"].toObject()["dict"].toObject();
+    if (dict["/Type"].toString() == "/Pattern") contents << it.key();
+  }
+  EXPECT_EQ(bytes.find("/winbrush700003"), std::string::npos);
+  EXPECT_NE(bytes.find("/winbrush700001 scn"), std::string::npos);
+  EXPECT_NE(bytes.find("/winbrush700002 scn"), std::string::npos);
+  EXPECT_NE(bytes.find("0 0 101 101 re f"), std::string::npos);
+  // Every pixel inside each box has the box's colour.
+  const test::Image page = Render(path, 96);
+  for (int n = 0; n < 3; ++n)
+    for (int y = 110; y < 290; y += 7)
+      for (int x = 110 + 200 * n; x < 240 + 200 * n; x += 7)
+        ASSERT_EQ(page.At(x, y), colours[n]) << n << " " << x << "," << y;
+}
+
+// Texts mark their box in the text colour; a turned page's thumbnail is
+// turned as the page is shown, 66 pixels high.
+TEST_F(PdfImagesOracle, ThumbnailsShowTextsAndTurnWithThePage) {
+  EmfRecorder rec(Rect{0, 0, 21590, 27940});
+  rec.SetMapMode(MM_ANISOTROPIC);
+  rec.SetWindowExt(72, 72);
+  rec.SetViewportExt(600, 600);
+  {
+    TCanvas canvas(rec);
+    canvas.Font().SetHeight(-40);
+    canvas.Font().SetColor(RGB(0, 160, 0));
+    canvas.Brush().SetStyle(bsClear);
+    canvas.TextOut(300, 600, std::string_view("WWWWWWWW"));
+  }
+  const auto emf = rec.Finish();
+  TestDevice device;
+  device.CreateThumbnails = true;
+  device.StartDoc(612, 792, 0, 72);
+  for (int rotation : {0, 90, 270}) {
+    device.Reset();  // as the export component does for every page
+    device.StartPage(612, 792, 72, 72, rotation);
+    device.FillRect(0, 0, 306, 198, RGB(255, 0, 0));  // the top left quarter
+    device.DrawMetafile(emf, 0);
+    device.EndPage();
+  }
+  EXPECT_TRUE(device.messages.empty()) << device.messages.front();
+  const std::string path = Save("turned.pdf", device.Finish());
+  const QJsonObject json = Json(path);
+  const QJsonObject objects = Objects(json);
+  const QJsonArray pages = json["pages"].toArray();
+  ASSERT_EQ(pages.size(), 3);
+  for (int page = 0; page < 3; ++page) {
+    const QString thumb = Dict(objects, pages[page].toObject()["object"].toString())["/Thumb"].toString();
+    const bool turned = page > 0;
+    const test::Image t = ImageObject(path, thumb.section(' ', 0, 0).toInt(), turned ? 85 : 66, turned ? 66 : 85);
+    ASSERT_EQ(t.width, turned ? 85 : 66) << page;
+    // A point of the upright thumbnail (x, y) as the page is shown.
+    auto at = [&](int x, int y) { return page == 0 ? t.At(x, y) : page == 1 ? t.At(84 - y, x) : t.At(y, 65 - x); };
+    EXPECT_EQ(at(10, 10), RGB(255, 0, 0)) << page;
+    EXPECT_EQ(at(50, 10), RGB(255, 255, 255)) << page;
+    EXPECT_EQ(at(10, 60), RGB(255, 255, 255)) << page;
+    // The text: from x 300 of 612 points, 600 to 640 of 792 points down.
+    int green = 0;
+    for (int y = 0; y < 85; ++y)
+      for (int x = 0; x < 66; ++x) {
+        if (at(x, y) != RGB(0, 160, 0)) continue;
+        ++green;
+        EXPECT_TRUE(x >= 31 && y >= 63 && y <= 68) << page << ": " << x << "," << y;
+      }
+    EXPECT_GT(green, 10) << page;
   }
 }
 

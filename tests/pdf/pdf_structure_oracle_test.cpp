@@ -216,5 +216,64 @@ TEST_F(StructureTest, ChildTagsLayoutsAndArtifacts) {
   EXPECT_NE(bytes.find("/Artifact<</Type/Layout/MCID 1>>BDC"), std::string::npos);
 }
 
+// The attributes of a layout element arrive as PDF text in a comment
+// record: entries in PDF syntax stay as they are, anything that would end
+// the element's dictionary or reach other objects is written as a string.
+TEST_F(StructureTest, LayoutAttributesKeepTheElementWhole) {
+  struct Case {
+    std::string attributes;
+    std::string written;  // empty: as given
+    QString key, value;   // an entry qpdf reads in the element
+  };
+  const Case cases[] = {
+      {"/Placement/Block/SpaceBefore 12.5/BBox [0 0 10.5 -20]/Checked true", {}, "/SpaceBefore", "12.5"},
+      {"/Lang (en-GB (x\\051\\\\\\))) /Hex <656E>/Name /A#20B/Mark null", {}, "/Name", "/A B"},
+      {"/Placement/Block >> endobj 1 0 obj << /Type/Catalog", "/Placement/Block /Type/Catalog", "/Placement", "/Block"},
+      {"/BBox [0 0 10 10", "/BBox [0 0 10 10]", "/Placement", ""},
+      {"/Color 1 0 R] /Open (not closed", "/Color 1 /Open (not closed)", "/Placement", ""},
+      {"/A 1 % the rest\n/B 2", "/A 1\n/B 2", "/B", "2"},
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    test::TestDevice d;
+    d.CompressStreamMethod = wpCompressNone;
+    d.StartDoc(612, 792, 0, 72);
+    d.StartPage(612, 792, 72, 72, 0);
+    d.TextCommand({7, 0, 0, 0}, 2002, "Style=P#" + c.attributes);
+    d.DataCommand({}, 3014, Tag(1, 0, kCreate, "P", "/StyNo 7"));
+    d.FillRect(10, 10, 50, 20, RGB(0, 0, 255));
+    d.DataCommand({}, 3015, {});
+    const std::string pdf = d.Finish();
+    const std::string file = Save("layout" + std::to_string(n) + ".pdf", pdf);
+    const std::string written = c.written.empty() ? c.attributes : c.written;
+    EXPECT_NE(pdf.find("/O/Layout" + written + "\r\n>>"), std::string::npos) << n;
+    const QJsonObject all = Objects(Json(file));
+    const QJsonObject catalog = Dict(all, all["trailer"].toObject()["value"].toObject()["/Root"].toString());
+    const QJsonObject root = Dict(all, catalog["/StructTreeRoot"].toString());
+    const QJsonObject layout = Dict(all, Dict(all, root["/ClassMap"].toString())["/Style"].toString());
+    EXPECT_EQ(layout["/O"].toString(), "/Layout") << n;
+    if (!c.value.isEmpty()) {
+      EXPECT_EQ(layout[c.key].toVariant().toString(), c.value) << n;
+    }
+    EXPECT_EQ(catalog["/Type"].toString(), "/Catalog") << n;
+  }
+  // Strings of an encrypted file are encrypted with the element's key:
+  // qpdf decrypts them back.
+  test::TestDevice d;
+  d.Encryption = {wpEncryptFile};
+  d.StartDoc(612, 792, 0, 72);
+  d.StartPage(612, 792, 72, 72, 0);
+  d.TextCommand({7, 0, 0, 0}, 2002, "Style=P#/Lang (en\\)) /Alt <4869>");
+  d.DataCommand({}, 3014, Tag(1, 0, kCreate, "P", "/StyNo 7"));
+  d.DataCommand({}, 3015, {});
+  const std::string file = Save("layout_encrypted.pdf", d.Finish());
+  const QJsonObject all = Objects(Json(file));
+  const QJsonObject catalog = Dict(all, all["trailer"].toObject()["value"].toObject()["/Root"].toString());
+  const QJsonObject root = Dict(all, catalog["/StructTreeRoot"].toString());
+  const QJsonObject layout = Dict(all, Dict(all, root["/ClassMap"].toString())["/Style"].toString());
+  EXPECT_EQ(layout["/Lang"].toString(), "u:en)");
+  EXPECT_EQ(layout["/Alt"].toString(), "u:Hi");
+}
+
 }  // namespace
 }  // namespace plenor

@@ -76,6 +76,18 @@ class RenderCompare {
     return image;
   }
 
+  // The samples of an 8-bit RGB image object (a page thumbnail) of the
+  // file, by its object number; empty when they are not width x height.
+  static Image ImageObject(const std::string& pdf, int object, int width, int height) {
+    const std::string samples =
+        RunCapture({"qpdf", "--show-object=" + std::to_string(object), "--filtered-stream-data", pdf}).value_or("");
+    Image image;
+    if (samples.size() != std::size_t(width) * std::size_t(height) * 3) return image;
+    image.width = width, image.height = height;
+    image.rgb.assign(samples.begin(), samples.end());
+    return image;
+  }
+
   // Pixels of `a` without a pixel of `b` within the tolerance in their
   // 3 x 3 neighbourhood. The two rasterisers place the edge pixels of
   // curves on either side of the exact curve: where a curve runs nearly

@@ -5,7 +5,10 @@
 #include <mutex>
 
 #include "foundation/run_mode.h"
+#include "images/dib_graphic.h"
 #include "platform/codepage/ascii_case.h"
+#include "platform/gdi/emf_player.h"
+#include "platform/gdi/raster_device.h"
 #include "platform/paths/paths.h"
 #include "platform/process/process.h"
 #include "platform/rtl/scope_exit.h"
@@ -29,6 +32,23 @@ std::string DayText(TDateTime value) {
   return text;
 }
 
+// Plays a metafile over an image on the raster back end: the image's
+// pixels are the background, the metafile's frame is stretched onto dest.
+void RenderMetafile(std::span<const std::uint8_t> emf, TDibGraphic& image, const Rect& dest) {
+  const int w = image.Width(), h = image.Height();
+  RasterDevice dc(w, h);
+  auto colour = [](TRgbValue rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const TRgbValue rgb = image.GetPixel(x, y); rgb != 0xFFFFFF) dc.SetPixel(x, y, colour(rgb));
+  PlayEnhMetaFile(dc, emf, dest);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = dc.Pixel(x, y);
+      image.SetPixel(x, y, TRgbValue(GetRValue(c)) << 16 | TRgbValue(GetGValue(c)) << 8 | GetBValue(c));
+    }
+}
+
 }  // namespace
 
 TPxPDFExportInfo::TPxPDFExportInfo() : Producer("Quorvel"), CreationDate(Date()), ModDate(Date()) {}
@@ -37,6 +57,7 @@ TPxCustomPDFExport::TPxCustomPDFExport() {
   device_.OnMessage = [this](int number, const std::string& text) {
     if (OnError) OnError(*this, number, text);
   };
+  device_.MetafileRenderer = RenderMetafile;
 }
 
 TPxCustomPDFExport::~TPxCustomPDFExport() = default;

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "../document_support.h"
 #include "../render_compare.h"
 #include "pdf/export/pdf_export.h"
+#include "pdf/pdf_images.h"
+#include "platform/classes/metafile.h"
+#include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/raster_device.h"
 
 namespace plenor {
@@ -90,6 +96,83 @@ TEST(PdfExportRenderTest, FormPageRendersLikeTheRasterBackEnd) {
   EXPECT_EQ(rendered.At(100, 250), RGB(255, 0, 0));
   EXPECT_EQ(rendered.At(280, 250), RGB(255, 255, 255)) << "excluded from the blue box";
   EXPECT_EQ(rendered.At(240, 250), RGB(0, 0, 255));
+}
+
+// With thumbnails on, each page's metafile is drawn into its thumbnail by
+// the raster back end (shapes that are no filled rectangles show too), a
+// turned page's thumbnail turned; a metafile graphic becomes an image.
+TEST(PdfExportRenderTest, ThumbnailsAndImagesOfMetafiles) {
+  test::RenderCompare compare;
+  TPxPDFPrinter pdf;
+  pdf.Device().FixIdentityForTests(test::kTestDocumentId, test::TestStartTime());
+  pdf.Filename = compare.home.file("thumbs.pdf").string();
+  pdf.CreateThumbnails = true;
+  pdf.JPEGQuality = wpNoJPEG;
+  std::vector<std::string> messages;
+  pdf.OnError = [&](TPxCustomPDFExport&, int n, const std::string& text) {
+    messages.push_back(std::to_string(n) + " " + text);
+  };
+  EmfRecorder rec(Rect{0, 0, 1000, 500});
+  {
+    TCanvas c(rec);
+    c.Brush().SetColor(clRed);
+    c.Pen().SetStyle(psClear);
+    c.Rectangle(-5, -5, 118, 200);  // 600-dpi pixels of the reference device
+  }
+  TMetafile metafile;
+  metafile.LoadFromBytes(rec.Finish());
+  pdf.BeginDoc();
+  int imageObject = 0;
+  for (int rotation : {0, 90}) {
+    pdf.StartPage(kWidth, kHeight, kDpi, kDpi, rotation);
+    DrawFormPage(pdf.Canvas());
+    if (rotation == 0) {
+      TPxPDFImage* image = pdf.Device().AddBitmapImage(metafile, 1);
+      ASSERT_NE(image, nullptr);
+      imageObject = image->GetObjectNumber();
+      EXPECT_EQ(pdf.Device().AddBitmapImage(TMetafile(), 1), nullptr);
+      // A picture of 20 km by 1 cm cannot be drawn.
+      EmfRecorder huge(Rect{0, 0, 2000000000, 1000});
+      TMetafile tooLarge;
+      tooLarge.LoadFromBytes(huge.Finish());
+      EXPECT_EQ(pdf.Device().AddBitmapImage(tooLarge, 1), nullptr);
+      EXPECT_EQ(messages, std::vector<std::string>{"2 Invalid bitmap"});
+      messages.clear();
+    }
+    pdf.EndPage();
+  }
+  pdf.EndDoc();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(test::RunCapture({"qpdf", "--check", pdf.Filename}).has_value());
+
+  std::ifstream in(pdf.Filename, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<int> thumbs;
+  for (std::size_t at = bytes.find("/Thumb "); at != std::string::npos; at = bytes.find("/Thumb ", at + 1))
+    thumbs.push_back(std::stoi(bytes.substr(at + 7)));
+  ASSERT_EQ(thumbs.size(), 2u);
+  // 66 x 50 pixels for the 400 x 300 page; 50 x 66 turned.
+  const test::Image upright = test::RenderCompare::ImageObject(pdf.Filename, thumbs[0], 66, 50);
+  const test::Image turned = test::RenderCompare::ImageObject(pdf.Filename, thumbs[1], 50, 66);
+  ASSERT_EQ(upright.width, 66);
+  ASSERT_EQ(turned.width, 50);
+  // Page pixels to the thumbnail's, upright and as the turned page is shown.
+  auto at = [](const test::Image& t, int x, int y, bool turn) {
+    const int tx = x * 66 / 400, ty = y * 50 / 300;
+    return turn ? t.At(49 - ty, tx) : t.At(tx, ty);
+  };
+  for (bool turn : {false, true}) {
+    const test::Image& t = turn ? turned : upright;
+    EXPECT_EQ(at(t, 60, 85, turn), RGB(255, 255, 0)) << turn;
+    EXPECT_EQ(at(t, 100, 250, turn), RGB(255, 0, 0)) << turn;
+    EXPECT_EQ(at(t, 240, 250, turn), RGB(0, 0, 255)) << turn;
+    EXPECT_EQ(at(t, 200, 120, turn), RGB(255, 255, 255)) << turn;
+  }
+  // The metafile of 10 x 5 mm at 96 dpi, its left half red.
+  const test::Image image = test::RenderCompare::ImageObject(pdf.Filename, imageObject, 38, 19);
+  ASSERT_EQ(image.width, 38);
+  EXPECT_EQ(image.At(5, 10), RGB(255, 0, 0));
+  EXPECT_EQ(image.At(30, 10), RGB(255, 255, 255));
 }
 
 }  // namespace
