@@ -89,6 +89,9 @@ int TPxPDFDevice::FindOrAddFont(std::string name, int charset, int style) {
   try {
     LoadFont(*font, name, charset);
   } catch (const Exception&) {
+    // Arial starts from a new font: nothing the failed attempt made (its
+    // CID objects above all) may stay with it.
+    font = newFont();
     std::string arial = "Arial";
     try {
       LoadFont(*font, arial, charset);
