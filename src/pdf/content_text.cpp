@@ -24,6 +24,7 @@ bool DoubleByteCharset(int charset) { return charset == 128 || charset == 129 ||
 
 // The character set of a character's script; 0 for the others.
 int ScriptCharset(char16_t c) {
+  if (c < 0x0391) return 0;
   if (c >= 0x0590 && c <= 0x05FF) return 177;
   if ((c >= 0x3200 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DB5) || (c >= 0x4E00 && c <= 0x9FFF) ||
       (c >= 0xFE30 && c <= 0xFE4F))
@@ -81,6 +82,15 @@ bool TPxGenericPSDevice::CharPositions16(std::u16string_view, int, std::vector<d
 std::string TPxGenericPSDevice::WideToBytes(std::u16string_view text) { return WideToAnsi(text, kCodePageWestern); }
 
 int TPxGenericPSDevice::MapGlyph(char16_t, int glyph, int&) { return glyph; }
+
+const RealizedFont& TPxGenericPSDevice::ScreenFont(std::int32_t height, std::int32_t width) {
+  const TPxDCStackEntry& t = dcStack_->Top();
+  ScreenFontKey key{t.longFaceName, t.font.weight, height, width, t.font.italic, t.font.charSet};
+  auto found = screenFonts_.find(key);
+  if (found == screenFonts_.end())
+    found = screenFonts_.emplace(std::move(key), RealizedFont(ServiceFont(t, height, width))).first;
+  return found->second;
+}
 
 // --- Text objects --------------------------------------------------------------
 
@@ -167,7 +177,7 @@ void TPxGenericPSDevice::TextOut(const TPxTextOut& text) {
   TPxTextOut measured;
   if (Modes.Has(wpInputIsWMFData) && !text.advances.empty()) {
     measured = text;
-    const RealizedFont font(ServiceFont(t, t.font.height, t.font.width));
+    const RealizedFont& font = ScreenFont(t.font.height, t.font.width);
     const std::size_t n = std::min(text.advances.size(), text.wide ? text.text16.size() : text.text8.size());
     for (std::size_t i = 0; i < n; ++i) {
       const std::u16string one =
@@ -244,7 +254,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
       if (AsciiSameText(t.faceName, "MS Sans Serif") || AsciiSameText(t.faceName, "Microsoft Sans Serif"))
         t.faceName = t.longFaceName = "Arial";
       if (AsciiSameText(t.faceName, "System")) t.faceName = t.longFaceName = "Courier New";
-      const RealizedFont screen(ServiceFont(t, -1000, 0));
+      const RealizedFont& screen = ScreenFont(-1000, 0);
       const auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
       if (glyphs.size() < wide.size()) {
         GlyphLookupFailed("error 0 (" + std::to_string(wide.size()) + ")");
@@ -380,7 +390,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
       const double w = FontAvgWidth() * fs / 1000;
       scale = w == 0 ? 0 : std::abs(t.font.width / w);
     } else {
-      const RealizedFont natural(ServiceFont(t, t.font.height, 0));
+      const RealizedFont& natural = ScreenFont(t.font.height, 0);
       const TextMetric& m = natural.Metrics();
       if (m.tmAveCharWidth != 0 && m.tmHeight != 0)
         scale = std::abs((double(t.font.width) / m.tmAveCharWidth) / (std::abs(double(t.font.height)) / m.tmHeight));
@@ -504,7 +514,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   } faceBack{*dcStack_, bullet, savedFace, savedLongFace, savedSet};
 
   // Spacing corrections that stretch the font's natural width to W; a
-  // CID run places every glyph by its own correction instead.
+  // CID run places its glyphs by a spacing of its own (below).
   const bool cidRun = CidMode != wpCIDOff && FontIsCID() && text.wide && hasAdvances;
   t.horizontalScale = scale;
   t.charSpacing = t.wordSpacing = 0;
@@ -548,6 +558,46 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   }
   if (CreateAutoLinks && (s.starts_with("http://") || s.starts_with("https://"))) AddLink(linkBox, s, 0);
 
+  // A CID run: the code and width of every glyph (which registers the
+  // glyphs with the font); each glyph's advance in thousandths of the size
+  // is the record's. Written as one array, the run gets the character
+  // spacing of the mean difference between those advances and the
+  // glyphs' widths, so that a glyph needs a correction of its own only
+  // where the record departs from that even step (every glyph of a fixed
+  // pitch font has the same difference).
+  std::vector<int> cidCodes, cidWidths;
+  std::vector<double> cidAdvances;
+  bool perGlyph = false;
+  if (cidRun) {
+    const RealizedFont& screen = ScreenFont(-1000, 0);
+    const auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
+    const int blankGlyph = screen.Face().GlyphIndex(u' ');
+    perGlyph = count == 1;
+    if (Modes.Has(wpTestIfWeHaveCID))
+      for (auto g : glyphs)
+        if (g == 0xFFFF) perGlyph = true;
+    cidCodes.reserve(wide.size());
+    cidWidths.reserve(wide.size());
+    cidAdvances.reserve(wide.size());
+    double spread = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const double t1000 = double(text.advances[i]) * 1000 / std::max(1.0, fs) / (!perGlyph && scale != 0 ? scale : 1);
+      int w = ToInt(t1000);
+      const int glyph = glyphs[i] == 0xFFFF ? blankGlyph : glyphs[i];
+      int code = MapGlyph(wide[i], glyph, w);
+      if (CidMode != wpCIDCompressed)
+        code = int(wide[i]);
+      else if (code < 1)
+        code = glyph;
+      cidCodes.push_back(code);
+      cidWidths.push_back(w);
+      cidAdvances.push_back(t1000);
+      spread += t1000 - w;
+    }
+    // In text space, to the three decimals it is written with.
+    if (!perGlyph) t.charSpacing = std::nearbyint(spread / double(count) * fs / divisor) / 1000;
+  }
+
   SelectFont(&buffer_, size);
   const std::int64_t ty = FlipY(std::int64_t(y + d));
   std::int64_t tx = RoundHalfEven(double(x) / aspect) + e;
@@ -568,46 +618,30 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   };
 
   if (cidRun) {
-    const RealizedFont screen(ServiceFont(t, -1000, 0));
-    auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
-    const int blankGlyph = screen.Face().GlyphIndex(u' ');
-    bool perGlyph = count == 1;
-    if (Modes.Has(wpTestIfWeHaveCID))
-      for (auto g : glyphs)
-        if (g == 0xFFFF) perGlyph = true;
-    auto codeOf = [&](std::size_t i, int& w) {
-      const int glyph = glyphs[i] == 0xFFFF ? blankGlyph : glyphs[i];
-      int code = MapGlyph(wide[i], glyph, w);
-      if (CidMode == wpCIDCompressed) {
-        if (code < 1) code = glyph;
-        return code;
-      }
-      return int(wide[i]);
-    };
     if (perGlyph) {
       std::int64_t px = tx;
       for (std::size_t i = 0; i < wide.size(); ++i) {
-        int w = ToInt(double(text.advances[i]) * 1000 / std::max(1.0, fs));
-        const int code = codeOf(i, w);
         offset(px, py);
         buffer_.AppendText("<");
-        hex4(code);
+        hex4(cidCodes[i]);
         buffer_.AppendText(">Tj ");
         px += text.advances[i];
       }
     } else {
+      // The spacing the reader applies: what the text state holds, as it
+      // was written.
+      const TPxGraphicState* g = TopGraphicState();
+      const double spacing = std::nearbyint((g ? g->charSpacing : t.charSpacing) * 1000) / 1000;
+      const double step = spacing * divisor * 1000 / std::max(1.0, fs);
       offset(tx, py);
       buffer_.AppendText("[");
       bool open = false;
       double remainder = 0;
       for (std::size_t i = 0; i < wide.size(); ++i) {
-        const double t1000 = double(text.advances[i]) * 1000 / std::max(1.0, fs) / (scale != 0 ? scale : 1);
-        int w = ToInt(t1000);
-        const int code = codeOf(i, w);
         if (!open) buffer_.AppendText("<");
         open = true;
-        hex4(code);
-        const double k = remainder + (w - t1000);
+        hex4(cidCodes[i]);
+        const double k = remainder + (cidWidths[i] + step - cidAdvances[i]);
         const std::int64_t hundredths = RoundHalfEven(std::trunc(k * 100));
         if (hundredths != 0 && i + 1 < wide.size()) {
           buffer_.AppendText(">");
@@ -691,7 +725,7 @@ int TPxGenericPSDevice::OutlineString(const std::vector<int>& advances, const st
   TPxDCStackEntry& t = dcStack_->Top();
   const std::int32_t height = t.font.height;
   const std::int32_t width = height == 0 ? 0 : ToInt(RoundHalfEven(t.font.width * 1000.0 / std::abs(double(height))));
-  const RealizedFont font(ServiceFont(t, -1000, width));
+  const RealizedFont& font = ScreenFont(-1000, width);
   const OutlineTextMetric otm = font.OutlineMetrics();
   const bool baseline = (t.textAlignBits & kAlignBaseline) == kAlignBaseline;
   const bool bottom = !baseline && (t.textAlignBits & kAlignBottom) != 0;

@@ -17,7 +17,9 @@
 // (content_text.cpp); text no PDF font can show is drawn as glyph outlines.
 // Bitmaps go to the document device's DrawImage with their placement.
 
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 
 #include "pdf/generic_device.h"
 #include "pdf/work_buffer.h"
+#include "platform/fonts/realized_font.h"
 #include "platform/rtl/streams.h"
 
 namespace plenor {
@@ -174,6 +177,9 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   // One run of TextOut (the routine calls itself for pieces of a text).
   void TextRun(const TPxTextOut& text);
   void DrawTextLine(double x1, double y1, double x2, double y2, double size);
+  // The font service's font for the DC's face, weight, italic and
+  // character set at a height and width, realised once per document.
+  const RealizedFont& ScreenFont(std::int32_t height, std::int32_t width);
   // The outline commands of the text at the pen in 1/1000 em; the pen's
   // end as result. Without `place` the points are written as they are and
   // the outlines filled; with it (six numbers of a matrix) each point is
@@ -221,6 +227,13 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   bool perCharacter_ = false;
   bool splitRun_ = false;
   bool exactBySet_ = false;  // exact positioning in force for the run being written
+  struct ScreenFontKey {
+    std::string face;
+    std::int32_t weight, height, width;
+    std::uint8_t italic, charSet;
+    auto operator<=>(const ScreenFontKey&) const = default;
+  };
+  std::map<ScreenFontKey, RealizedFont> screenFonts_;
 };
 
 }  // namespace plenor

@@ -552,7 +552,7 @@ void TPxPDFDevice::FreeDocument() {
   currentFont_ = nullptr;
   fonts_.clear();
   fontPrograms_.clear();
-  selectedKey_.clear();
+  lastFontRequest_ = {};
   namedDests_.clear();
   outlineNodes_.clear();
   openElements_.clear();

@@ -385,8 +385,11 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // position names the colour's pattern.
   std::vector<COLORREF> solidPatternColours_;
   std::string pendingImageName_, pendingResourceName_;
-  // The font last selected into the content and its size.
-  std::string selectedKey_;
+  // The face name, character set and style of the last font request.
+  struct {
+    std::string name;
+    int charset = 0, style = 0;
+  } lastFontRequest_;
   // Named destinations (key upper case) and outline nodes in order.
   std::vector<std::pair<std::string, TPxPDFDestName>> namedDests_;
   std::vector<TPxPDFOutlineNode*> outlineNodes_;

@@ -40,6 +40,16 @@ std::string Replace(std::string s, std::string_view from, std::string_view to) {
 }  // namespace
 
 int TPxPDFDevice::FindOrAddFont(std::string name, int charset, int style) {
+  // Fonts are only ever added, so the request answered last finds the
+  // same font again.
+  if (currentFont_ && lastFontRequest_.charset == charset && lastFontRequest_.style == style &&
+      lastFontRequest_.name == name)
+    return currentFont_->FontNumber;
+  const auto answered = [this, request = name, requestSet = charset, style](TPxPDFFont& font) {
+    currentFont_ = &font;
+    lastFontRequest_ = {request, requestSet, style};
+    return font.FontNumber;
+  };
   TPxPDFFontMode mode = FontMode;
   if (PDFAMode != wpPDFAOff &&
       (mode == wpUseTrueTypeFonts || mode == wpEmbedSymbolTrueTypeFonts || mode == wpUseBase14Type1Fonts))
@@ -60,23 +70,28 @@ int TPxPDFDevice::FindOrAddFont(std::string name, int charset, int style) {
     const bool setMatches = font->CharSet == charset || !font->Descriptor || (kind == 0 && font->IsCID());
     if (!setMatches || font->Style != style) continue;
     if (AsciiSameText(name, font->FontName) || AsciiSameText(name, font->RequestedName) ||
-        AsciiSameText(name, font->ReplacedName)) {
-      currentFont_ = font.get();
-      return font->FontNumber;
-    }
+        AsciiSameText(name, font->ReplacedName))
+      return answered(*font);
   }
 
   if (AsciiSameText(name, "TimesNewRoman")) name = "TimesNewRoman";
   if (AsciiSameText(name, "CourierNew")) name = "CourierNew";
-  auto font = std::make_unique<TPxPDFFont>(*this);
-  font->Style = style;
-  font->CharSet = charset;
-  font->CodePage = CodePageOfCharset(std::uint8_t(charset));
-  font->FontNumber = int(fonts_.size()) + 1;
+  const auto newFont = [&] {
+    auto made = std::make_unique<TPxPDFFont>(*this);
+    made->Style = style;
+    made->CharSet = charset;
+    made->CodePage = CodePageOfCharset(std::uint8_t(charset));
+    made->FontNumber = int(fonts_.size()) + 1;
+    return made;
+  };
+  auto font = newFont();
   const std::string requested = name;
   try {
     LoadFont(*font, name, charset);
   } catch (const Exception&) {
+    // Arial starts from a new font: nothing the failed attempt made (its
+    // CID objects above all) may stay with it.
+    font = newFont();
     std::string arial = "Arial";
     try {
       LoadFont(*font, arial, charset);
@@ -111,8 +126,7 @@ int TPxPDFDevice::FindOrAddFont(std::string name, int charset, int style) {
                        "\n/Encoding/WinAnsiEncoding";
   }
   fonts_.push_back(std::move(font));
-  currentFont_ = fonts_.back().get();
-  return currentFont_->FontNumber;
+  return answered(*fonts_.back());
 }
 
 void TPxPDFDevice::LoadFont(TPxPDFFont& font, std::string& name, int charset) {
@@ -409,8 +423,16 @@ bool TPxPDFDevice::CharPositions8(std::string_view text, int scalePerMille, std:
 std::string TPxPDFDevice::WideToBytes(std::u16string_view text) {
   if (!currentFont_) return WideToAnsi(text, kCodePageWestern);
   std::string low;
-  for (char16_t c : text) low.push_back(char(c & 0xFF));
+  low.reserve(text.size());
+  bool ascii = true;
+  for (char16_t c : text) {
+    low.push_back(char(c & 0xFF));
+    ascii = ascii && c < 0x80;
+  }
   if (currentFont_->SymbolFont) return low;
+  // The single-byte Windows code pages keep ASCII as it is.
+  const int page = currentFont_->CodePage;
+  if (ascii && (page == 874 || (page >= 1250 && page <= 1258))) return low;
   std::string bytes = WideToAnsi(text, currentFont_->CodePage);
   bool questioned = false;
   if (bytes.size() == text.size())

@@ -20,7 +20,54 @@ constexpr std::size_t kNumberRoom = 340;
 // decimals (exactly `decimals` with `keepZeros`, else without trailing
 // zeros) into `out`; answers the length. Ties round to even: to_chars
 // rounds the exact binary value.
+// Exact powers of ten.
+constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// FormatNumber for the numbers content streams are made of: below
+// 10^(6 - decimals) in magnitude every decimal asked for fits within the
+// significant digits, so the text is the value rounded to a whole number
+// of 10^-decimals. Answers 0 for values it leaves to FormatNumber.
+std::size_t FormatShortNumber(char* out, double x, int decimals, bool keepZeros) {
+  if (decimals < 0 || decimals > 6) return 0;
+  const double a = std::abs(x);
+  if (!(a < kPowersOfTen[6 - decimals])) return 0;
+  const double scale = kPowersOfTen[decimals];
+  const double p = a * scale;
+  const double whole = std::floor(p);
+  auto n = std::uint64_t(whole);
+  if (p - whole > 0.5) {
+    ++n;
+  } else if (p - whole == 0.5) {
+    // The product may have been rounded onto the half: its exact error
+    // decides, and a true half goes to the even neighbour.
+    const double error = std::fma(a, scale, -p);
+    if (error > 0 || (error == 0 && n % 2 != 0)) ++n;
+  }
+  std::size_t length = 0;
+  // A value that rounds to zero is written without its sign.
+  if (x < 0 && n != 0) out[length++] = '-';
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  for (int i = 0; i < decimals; ++i, n /= 10) *--first = char('0' + n % 10);
+  char* const point = first;
+  do {
+    *--first = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const char* last = end;
+  if (!keepZeros)
+    while (last > point && last[-1] == '0') --last;
+  for (const char* c = first; c < point; ++c) out[length++] = *c;
+  if (last > point) {
+    out[length++] = '.';
+    for (const char* c = point; c < last; ++c) out[length++] = *c;
+  }
+  return length;
+}
+
 std::size_t FormatNumber(char* out, double x, int decimals, bool keepZeros) {
+  if (const std::size_t n = FormatShortNumber(out, x, decimals, keepZeros)) return n;
   if (!std::isfinite(x)) x = 0;
   decimals = std::clamp(decimals, 0, 15);
   char sci[32];

@@ -185,8 +185,11 @@ TEST_F(ContentTextTest, UnicodeCidCodesAndGlyphMap) {
       codes += c;
   }
   EXPECT_EQ(codes, "004100410042") << content;
-  // The glyphs are placed by the corrections alone.
-  EXPECT_EQ(content.find(" Tc "), std::string::npos) << content;
+  // Each glyph is 0.34 wider in the record than in the font (7 against
+  // 0.666 of 10): the character spacing moves them all, and no glyph needs
+  // a correction of its own.
+  EXPECT_NE(content.find(" 0.34 Tc "), std::string::npos) << content;
+  EXPECT_NE(content.find("[<004100410042>]TJ"), std::string::npos) << content;
   const std::string pdf = device.Finish();
   // The glyph map stream runs from code 0 to 66.
   EXPECT_NE(pdf.find("/CIDToGIDMap"), std::string::npos);

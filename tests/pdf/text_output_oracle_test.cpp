@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,7 +16,9 @@
 #include <sstream>
 
 #include "document_support.h"
+#include "pdf/pdf_fonts.h"
 #include "platform/fonts/font_face.h"
+#include "platform/fonts/font_service.h"
 #include "platform/gdi/emf_recorder.h"
 #include "render_compare.h"
 
@@ -208,6 +211,52 @@ TEST_F(TextOracleTest, CidFontsReadBackAndTheirProgramsLoad) {
     }
     EXPECT_EQ(programs, 1) << name;
   }
+}
+
+// A font whose file is gone when its program is read fails after its
+// Unicode objects were made (a symbol face becomes a CID font here) and is
+// made again as Arial, a simple font: nothing of the failed attempt stays
+// with it, and its text reads back through Arial's own encoding.
+TEST_F(TextOracleTest, ArialAfterAFailedFontKeepsNothingOfIt) {
+  const std::string folder = home.file("fonts").string();
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/glyphic.ttf";
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  ASSERT_TRUE(RunCapture({python, std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/fonts/make_symbol_font.py", file})
+                  .has_value());
+  ASSERT_TRUE(FontService::Instance().AddFontFolder(folder));
+  // The face is loaded, as the writer asks for it, while the file is there.
+  const LogFont glyphic = Font(u"Plenor Glyphic", -1000, ANSI_CHARSET);
+  ASSERT_EQ(FontService::Instance().Resolve(glyphic, true)->FamilyName(), "Plenor Glyphic");
+  const std::u16string text = u"5 \u20AC \u2013 10 \u20AC";
+  const auto emf = Record([&](DeviceContext& dc) {
+    dc.SelectFont(Font(u"Plenor Glyphic", -20, ANSI_CHARSET));
+    dc.TextOutW(40, 40, text);
+  });
+  std::filesystem::remove(file);
+
+  TestDevice device;
+  device.CompressStreamMethod = wpCompressNone;
+  device.CidFontMode = wpCIDSymbolOnly;
+  device.Modes.Include(wpDisableAutoGlyphs);
+  device.StartDoc(816, 1056, 0, 96);
+  device.StartPage(816, 1056, 96, 96, 0);
+  device.DrawMetafile(emf, 0);
+  ASSERT_EQ(device.Fonts().size(), 1u);
+  const TPxPDFFont& font = *device.Fonts()[0];
+  EXPECT_EQ(font.ReplacedName, "Plenor Glyphic");
+  EXPECT_FALSE(font.IsCID());
+  EXPECT_FALSE(font.ToUnicode || font.WArray || font.CIDToGID) << "CID objects of the failed attempt";
+  EXPECT_TRUE(std::any_of(device.messages.begin(), device.messages.end(), [](const std::string& m) {
+    return m.find("has been replaced with \"Arial\"") != std::string::npos;
+  })) << ::testing::PrintToString(device.messages);
+  const std::string path = home.file("replaced.pdf").string();
+  std::ofstream(path, std::ios::binary) << device.Finish();
+  PdfCheck(path);
+  EXPECT_TRUE(QString::fromStdString(Text(path))
+                  .remove(QRegularExpression("\\s"))
+                  .contains(QString::fromStdU16String(text).remove(' ')))
+      << Text(path);
 }
 
 // Latin letters in a Japanese font go to the fallback font: the runs

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 
 namespace plenor {
@@ -159,6 +161,50 @@ TEST(WorkBuffer, FormsAreTheSameUnderAGermanLocale) {
   RunTable();
   std::locale::global(savedGlobal);
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The decimal text of x rounded exactly (halves to even) to `decimals`
+// places, as content streams write numbers that fit in 7 digits.
+std::string ExactDecimal(double x, int decimals, bool keepZeros) {
+  char text[64];
+  std::string s(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals).ptr);
+  if (!keepZeros && decimals > 0) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// Numbers of every magnitude that fits the digits at each count of
+// decimals: random values, halves and their neighbouring doubles (where a
+// product rounds onto or off a half) and values that round up to the next
+// power of ten.
+TEST(WorkBuffer, NumbersAreTheExactlyRoundedDecimals) {
+  std::mt19937_64 random(7);
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    const double limit = std::pow(10.0, 6 - decimals), step = std::pow(10.0, -decimals);
+    std::vector<double> values;
+    for (int i = 0; i < 4000; ++i) {
+      const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-8, 6 - decimals)(random));
+      values.push_back(std::uniform_real_distribution<double>(-1, 1)(random) * magnitude);
+      const double half = (double(std::uniform_int_distribution<int>(0, 20000)(random)) + 0.5) * step;
+      for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, limit)})
+        values.push_back(v), values.push_back(-v);
+    }
+    for (double v : {limit - step / 2, std::nextafter(limit, 0.0), 9.5 * step, 0.5 * step, 0.0, -0.0})
+      values.push_back(v);
+    for (double v : values) {
+      if (!(std::abs(v) < limit)) continue;
+      TPxPDFDeviceWorkBuffer b(16);
+      b.AppendFloat(decimals, true, v);
+      ASSERT_EQ(b.Text(), ExactDecimal(v, decimals, false)) << v << " at " << decimals;
+      if (v == 0 || v == 1) continue;
+      TPxPDFDeviceWorkBuffer kept(16);
+      kept.AppendNumbers(std::span(&v, 1), decimals);
+      ASSERT_EQ(kept.Text(), ExactDecimal(v, decimals, true)) << v << " at " << decimals;
+    }
+  }
 }
 
 TEST(WorkBuffer, ConvertToCmykModeChangesEverySlotButCmyk) {
