@@ -257,7 +257,7 @@ void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, 
     AnsiToWideInto(bytes, codePage, text);
 }
 
-void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line) {
+std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR) {
   std::string_view bytes = raw.Bytes;
   if (raw.HasLineFeed) {
     const std::size_t unit = EncodingUnitSize(encoding);
@@ -267,10 +267,18 @@ void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePag
       while (bytes.size() >= unit && RawUnit(bytes, bytes.size() - unit, encoding) == u'\r') bytes.remove_suffix(unit);
     }
   }
+  return bytes;
+}
+
+void DecodeLineText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& line) {
   DecodeRawText(bytes, encoding, codePage, line);
   // Page 1 begins before the byte-order mark, and U+00FF is the attribute
   // marker's byte, which never starts a line's text.
   if (!line.empty() && (line[0] == u'\uFEFF' || line[0] == u'\u00FF')) line.erase(0, 1);
+}
+
+void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line) {
+  DecodeLineText(RawLineText(raw, encoding, stripCR), encoding, codePage, line);
 }
 
 bool ReadTextLine(TStream& stream, std::uint8_t encoding, std::uint8_t charset, bool stripCR, std::u16string& line) {

@@ -138,6 +138,12 @@ class TRawLineReader {
   bool toEnd_ = false;
 };
 
+// The text bytes of a raw line: without its LF and, with stripCR, without
+// the CRs at its start and end.
+std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR);
+// Decodes a line's text bytes into `line` as ReadTextLine gives them (a
+// leading U+FEFF or U+00FF removed).
+void DecodeLineText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& line);
 // The line ReadTextLine gives for a raw line, into `line` (its storage
 // reused, so that a page of lines needs no new strings).
 void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line);
