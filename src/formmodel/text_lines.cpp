@@ -115,15 +115,6 @@ const TLanguageAccents& LanguageAccents(TLanguageType language) {
   return LanguageTable()[language <= ltKorean ? language : ltDefault];
 }
 
-std::size_t EncodingUnitSize(std::uint8_t encoding) { return IsWide(encoding) ? 2 : 1; }
-
-char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding) {
-  const auto a = static_cast<unsigned char>(bytes[offset]);
-  if (!IsWide(encoding)) return a;
-  const auto b = static_cast<unsigned char>(bytes[offset + 1]);
-  return encoding == kEncodingUtf16BE ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-}
-
 std::uint8_t DetectTextEncoding(TStream& stream) {
   const int64_t start = stream.Position();
   const int64_t remaining = stream.Size() - start;

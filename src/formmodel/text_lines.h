@@ -150,8 +150,15 @@ void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePag
 // Decodes raw bytes of the encoding (ANSI in `codePage`) into `text`.
 void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& text);
 // Bytes per code unit of an encoding: 2 for UTF-16, else 1.
-std::size_t EncodingUnitSize(std::uint8_t encoding);
+inline std::size_t EncodingUnitSize(std::uint8_t encoding) {
+  return encoding == kEncodingUtf16LE || encoding == kEncodingUtf16BE ? 2 : 1;
+}
 // The code unit at a byte offset of raw text.
-char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding);
+inline char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding) {
+  const auto a = static_cast<unsigned char>(bytes[offset]);
+  if (EncodingUnitSize(encoding) == 1) return a;
+  const auto b = static_cast<unsigned char>(bytes[offset + 1]);
+  return encoding == kEncodingUtf16BE ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+}
 
 }  // namespace plenor

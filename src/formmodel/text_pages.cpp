@@ -49,15 +49,19 @@ bool HasControlByte(std::string_view bytes) {
   const std::size_t n = bytes.size();
   unsigned char lowest[kBlock];
   std::memset(lowest, 0xFF, sizeof lowest);
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
+  auto block = [&](std::size_t at) {
     // Copied out first: the lanes could alias the input otherwise.
-    unsigned char block[kBlock];
-    std::memcpy(block, in + i, kBlock);
-    for (std::size_t j = 0; j < kBlock; ++j) lowest[j] = std::min(lowest[j], block[j]);
-  }
+    unsigned char part[kBlock];
+    std::memcpy(part, in + at, kBlock);
+    for (std::size_t j = 0; j < kBlock; ++j) lowest[j] = std::min(lowest[j], part[j]);
+  };
   unsigned char low = 0xFF;
-  for (; i < n; ++i) low = std::min(low, in[i]);
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) block(i);
+  if (i < n && n >= kBlock)
+    block(n - kBlock);  // the rest as one block that ends with the text
+  else
+    for (; i < n; ++i) low = std::min(low, in[i]);
   for (unsigned char lane : lowest) low = std::min(low, lane);
   return low < 32;
 }

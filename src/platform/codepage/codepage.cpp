@@ -199,15 +199,29 @@ void Utf8ToWideInto(std::string_view text, std::u16string& out) {
     unsigned char c = byte(i);
     char32_t cp;
     size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (c < 0x80) {
+      cp = c;
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     bool valid = i + len <= text.size();
     for (size_t k = 1; valid && k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (byte(i + k) & 0x3F);
+      if ((byte(i + k) & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!valid || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
@@ -272,31 +286,42 @@ void AnsiToWideInto(std::string_view text, int codePage, std::u16string& out) {
       const size_t n = text.size();
       out.resize(n);
       char16_t* wide = out.data();
-      // Text is mostly ASCII: a text without a byte from 0x80 up is widened
-      // as it stands. The loops work in blocks of a fixed length without
-      // early exit, which the compiler turns into vector code at every
-      // optimisation level.
-      constexpr size_t kBlock = 16;
-      unsigned char high = 0;
-      size_t i = 0;
-      for (; i + kBlock <= n; i += kBlock) {
-        unsigned char block = 0;
-        for (size_t j = 0; j < kBlock; ++j) block |= in[i + j];
-        high |= block;
-      }
-      for (; i < n; ++i) high |= in[i];
-      if (table->asciiIdentity && high < 0x80) {
-        for (i = 0; i + kBlock <= n; i += kBlock) {
+      // Text is mostly ASCII: it is widened as it stands while its high bits
+      // are gathered, and only a text with a byte from 0x80 up goes through
+      // the table. The loops work in blocks of a fixed length without early
+      // exit, which the compiler turns into vector code at every optimisation
+      // level; the high bits stay in one lane per block position until the
+      // end.
+      if (table->asciiIdentity) {
+        constexpr size_t kBlock = 16;
+        unsigned char lanes[kBlock] = {};
+        auto widenBlock = [&](size_t at) {
           unsigned char bytes[kBlock];
           char16_t units[kBlock];
-          std::memcpy(bytes, in + i, kBlock);
-          for (size_t j = 0; j < kBlock; ++j) units[j] = bytes[j];
-          std::memcpy(wide + i, units, sizeof units);
+          std::memcpy(bytes, in + at, kBlock);
+          for (size_t j = 0; j < kBlock; ++j) {
+            lanes[j] |= bytes[j];
+            units[j] = bytes[j];
+          }
+          std::memcpy(wide + at, units, sizeof units);
+        };
+        unsigned char high = 0;
+        size_t i = 0;
+        for (; i + kBlock <= n; i += kBlock) widenBlock(i);
+        if (i < n && n >= kBlock) {
+          // The rest as one block that ends with the text, over again
+          // what the last one widened.
+          widenBlock(n - kBlock);
+        } else {
+          for (; i < n; ++i) {
+            high |= in[i];
+            wide[i] = in[i];
+          }
         }
-        for (; i < n; ++i) wide[i] = in[i];
-      } else {
-        for (size_t i = 0; i < n; ++i) wide[i] = toWide[in[i]];
+        for (unsigned char lane : lanes) high |= lane;
+        if (high < 0x80) return;
       }
+      for (size_t i = 0; i < n; ++i) wide[i] = toWide[in[i]];
       return;
     }
   }
