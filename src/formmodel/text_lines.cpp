@@ -221,8 +221,6 @@ bool TRawLineReader::Next(TRawTextLine& line) {
   return true;
 }
 
-int64_t TRawLineReader::Position() const { return buffered_ ? base_ + int64_t(at_) : stream_.Position(); }
-
 void TRawLineReader::SetPosition(int64_t position) {
   if (!buffered_) return stream_.SetPosition(position);
   if (position >= base_ && position <= base_ + int64_t(view_.size())) {

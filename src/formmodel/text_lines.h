@@ -117,7 +117,7 @@ class TRawLineReader {
   // The next line; false when nothing could be read.
   bool Next(TRawTextLine& line);
   // Where the next line starts.
-  int64_t Position() const;
+  int64_t Position() const { return buffered_ ? base_ + int64_t(at_) : stream_.Position(); }
   void SetPosition(int64_t position);
   // The bytes already in memory from Position() on; empty when there is no
   // buffer to look into.

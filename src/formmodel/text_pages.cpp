@@ -190,11 +190,18 @@ void ReadTextPage(TStream& stream, int64_t offset, std::uint8_t encoding, std::u
     const int codePage = CodePageOfCharset(charset);
     TRawLineReader reader(stream, encoding, codePage);
     const bool narrow = EncodingUnitSize(encoding) == 1;
+    // Where ASCII decodes as itself, a line of printable ASCII is widened
+    // and known to hold no control in one pass.
+    const bool asciiAsItself = encoding == kEncodingUtf8 || (narrow && AsciiDecodesAsItself(codePage));
     TRawTextLine raw;
     std::u16string line, shown;
     for (int k = 0; k < pageLines; ++k) {
       if (!reader.Next(raw)) break;
       const std::string_view text = RawLineText(raw, encoding, true);
+      if (asciiAsItself && PrintableAsciiToWideInto(text, line)) {
+        add(line);
+        continue;
+      }
       DecodeLineText(text, encoding, codePage, line);
       // Most lines hold no control character at all: no tab, form feed or
       // hidden control to look for.

@@ -33,6 +33,29 @@ TEST(CodePage, TextsOfEveryLengthDecodeAsTheirSingleBytes) {
   }
 }
 
+TEST(CodePage, PrintableAsciiWidensAloneAndAnyOtherByteIsReported) {
+  // Every length around the block size, with one byte of each kind at
+  // every place (the tail included); 0x7F counts as printable.
+  std::u16string wide;
+  for (unsigned char odd : {0x00, 0x09, 0x1F, 0x7F, 0x80, 0xFF}) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(i == at ? odd : ' ' + i % 95));
+        const bool printable = at == length || odd == 0x7F;
+        ASSERT_EQ(PrintableAsciiToWideInto(text, wide), printable) << int(odd) << " at " << at << " of " << length;
+        if (printable) {
+          EXPECT_EQ(wide, AnsiToWide(text, kCodePageWestern));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageWestern));
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageThai));
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageUtf8));
+  EXPECT_FALSE(AsciiDecodesAsItself(kCodePageJapanese));
+}
+
 struct Sample {
   const char* label;
   int codePage;
