@@ -15,15 +15,24 @@ std::string_view TReadBufferStream::Peek(std::size_t count) {
       position_ >= bufferStart_ && (position_ + int64_t(count) <= bufferEnd || (reachesEnd_ && position_ <= bufferEnd));
   if (!covered) {
     // Refill from the position; a block that ends before `count` is the
-    // end of the source.
+    // end of the source. Bytes buffered from the position on move to the
+    // front, and the source reads on from where it stands, unseeked.
+    std::size_t kept = 0;
+    if (position_ >= bufferStart_ && position_ < bufferEnd && sourcePosition_ == bufferEnd) {
+      kept = std::size_t(bufferEnd - position_);
+      std::memmove(buffer_.data(), buffer_.data() + (position_ - bufferStart_), kept);
+    } else if (sourcePosition_ != position_) {
+      source_->SetPosition(position_);
+    }
     bufferStart_ = position_;
-    bufferLength_ = 0;
-    source_->SetPosition(position_);
+    bufferLength_ = kept;
+    sourcePosition_ = -1;  // until the reads have come back
     while (bufferLength_ < buffer_.size()) {
       const int64_t n = source_->Read(buffer_.data() + bufferLength_, int64_t(buffer_.size() - bufferLength_));
       if (n <= 0) break;
       bufferLength_ += std::size_t(n);
     }
+    sourcePosition_ = bufferStart_ + int64_t(bufferLength_);
     reachesEnd_ = bufferLength_ < buffer_.size();
   }
   const std::size_t offset = std::size_t(position_ - bufferStart_);

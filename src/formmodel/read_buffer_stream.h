@@ -49,6 +49,9 @@ class TReadBufferStream final : public TStream {
   // The last fill stopped at the end of the source.
   bool reachesEnd_ = false;
   int64_t position_ = 0;
+  // Where the source stands after the last fill (-1: not known), so that a
+  // fill that goes on from there needs no seek.
+  int64_t sourcePosition_ = -1;
 };
 
 }  // namespace plenor

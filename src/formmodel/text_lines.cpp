@@ -115,15 +115,6 @@ const TLanguageAccents& LanguageAccents(TLanguageType language) {
   return LanguageTable()[language <= ltKorean ? language : ltDefault];
 }
 
-std::size_t EncodingUnitSize(std::uint8_t encoding) { return IsWide(encoding) ? 2 : 1; }
-
-char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding) {
-  const auto a = static_cast<unsigned char>(bytes[offset]);
-  if (!IsWide(encoding)) return a;
-  const auto b = static_cast<unsigned char>(bytes[offset + 1]);
-  return encoding == kEncodingUtf16BE ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-}
-
 std::uint8_t DetectTextEncoding(TStream& stream) {
   const int64_t start = stream.Position();
   const int64_t remaining = stream.Size() - start;
@@ -230,8 +221,6 @@ bool TRawLineReader::Next(TRawTextLine& line) {
   return true;
 }
 
-int64_t TRawLineReader::Position() const { return buffered_ ? base_ + int64_t(at_) : stream_.Position(); }
-
 void TRawLineReader::SetPosition(int64_t position) {
   if (!buffered_) return stream_.SetPosition(position);
   if (position >= base_ && position <= base_ + int64_t(view_.size())) {
@@ -257,7 +246,7 @@ void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, 
     AnsiToWideInto(bytes, codePage, text);
 }
 
-void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line) {
+std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR) {
   std::string_view bytes = raw.Bytes;
   if (raw.HasLineFeed) {
     const std::size_t unit = EncodingUnitSize(encoding);
@@ -267,10 +256,18 @@ void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePag
       while (bytes.size() >= unit && RawUnit(bytes, bytes.size() - unit, encoding) == u'\r') bytes.remove_suffix(unit);
     }
   }
+  return bytes;
+}
+
+void DecodeLineText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& line) {
   DecodeRawText(bytes, encoding, codePage, line);
   // Page 1 begins before the byte-order mark, and U+00FF is the attribute
   // marker's byte, which never starts a line's text.
   if (!line.empty() && (line[0] == u'\uFEFF' || line[0] == u'\u00FF')) line.erase(0, 1);
+}
+
+void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line) {
+  DecodeLineText(RawLineText(raw, encoding, stripCR), encoding, codePage, line);
 }
 
 bool ReadTextLine(TStream& stream, std::uint8_t encoding, std::uint8_t charset, bool stripCR, std::u16string& line) {

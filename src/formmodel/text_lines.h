@@ -117,7 +117,7 @@ class TRawLineReader {
   // The next line; false when nothing could be read.
   bool Next(TRawTextLine& line);
   // Where the next line starts.
-  int64_t Position() const;
+  int64_t Position() const { return buffered_ ? base_ + int64_t(at_) : stream_.Position(); }
   void SetPosition(int64_t position);
   // The bytes already in memory from Position() on; empty when there is no
   // buffer to look into.
@@ -138,14 +138,27 @@ class TRawLineReader {
   bool toEnd_ = false;
 };
 
+// The text bytes of a raw line: without its LF and, with stripCR, without
+// the CRs at its start and end.
+std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR);
+// Decodes a line's text bytes into `line` as ReadTextLine gives them (a
+// leading U+FEFF or U+00FF removed).
+void DecodeLineText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& line);
 // The line ReadTextLine gives for a raw line, into `line` (its storage
 // reused, so that a page of lines needs no new strings).
 void TextLineFromRaw(const TRawTextLine& raw, std::uint8_t encoding, int codePage, bool stripCR, std::u16string& line);
 // Decodes raw bytes of the encoding (ANSI in `codePage`) into `text`.
 void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& text);
 // Bytes per code unit of an encoding: 2 for UTF-16, else 1.
-std::size_t EncodingUnitSize(std::uint8_t encoding);
+inline std::size_t EncodingUnitSize(std::uint8_t encoding) {
+  return encoding == kEncodingUtf16LE || encoding == kEncodingUtf16BE ? 2 : 1;
+}
 // The code unit at a byte offset of raw text.
-char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding);
+inline char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t encoding) {
+  const auto a = static_cast<unsigned char>(bytes[offset]);
+  if (EncodingUnitSize(encoding) == 1) return a;
+  const auto b = static_cast<unsigned char>(bytes[offset + 1]);
+  return encoding == kEncodingUtf16BE ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+}
 
 }  // namespace plenor

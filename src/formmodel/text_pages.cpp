@@ -1,6 +1,7 @@
 #include "formmodel/text_pages.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/codepage/charset.h"
 #include "platform/codepage/codepage.h"
@@ -20,8 +21,8 @@ bool OnlyHiddenControls(const std::u16string& line) {
   return !line.empty() && std::all_of(line.begin(), line.end(), IsHiddenControl);
 }
 
-// Whether any character is below 32: blocks of a fixed length without
-// early exit, which the compiler turns into vector code.
+// Whether any character of a decoded line is below 32: blocks of a fixed
+// length without early exit, which the compiler turns into vector code.
 bool HasControl(std::u16string_view line) {
   constexpr std::size_t kBlock = 8;
   const char16_t* c = line.data();
@@ -35,6 +36,34 @@ bool HasControl(std::u16string_view line) {
   }
   for (; i < n; ++i) found |= c[i] < 32;
   return found != 0;
+}
+
+// Whether any byte of 8-bit text is below 32. In every 8-bit encoding
+// (ASCII-based code pages and UTF-8) a character below 32 is that byte
+// alone, so the bytes answer for the decoded line. The lowest byte of each
+// lane is kept across the whole text and folded once at the end: a fixed
+// block the compiler turns into one vector minimum per block.
+bool HasControlByte(std::string_view bytes) {
+  constexpr std::size_t kBlock = 16;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  unsigned char lowest[kBlock];
+  std::memset(lowest, 0xFF, sizeof lowest);
+  auto block = [&](std::size_t at) {
+    // Copied out first: the lanes could alias the input otherwise.
+    unsigned char part[kBlock];
+    std::memcpy(part, in + at, kBlock);
+    for (std::size_t j = 0; j < kBlock; ++j) lowest[j] = std::min(lowest[j], part[j]);
+  };
+  unsigned char low = 0xFF;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) block(i);
+  if (i < n && n >= kBlock)
+    block(n - kBlock);  // the rest as one block that ends with the text
+  else
+    for (; i < n; ++i) low = std::min(low, in[i]);
+  for (unsigned char lane : lowest) low = std::min(low, lane);
+  return low < 32;
 }
 
 // Byte offset of the first form feed of raw text; npos when none.
@@ -160,14 +189,23 @@ void ReadTextPage(TStream& stream, int64_t offset, std::uint8_t encoding, std::u
     stream.SetPosition(offset);
     const int codePage = CodePageOfCharset(charset);
     TRawLineReader reader(stream, encoding, codePage);
+    const bool narrow = EncodingUnitSize(encoding) == 1;
+    // Where ASCII decodes as itself, a line of printable ASCII is widened
+    // and known to hold no control in one pass.
+    const bool asciiAsItself = encoding == kEncodingUtf8 || (narrow && AsciiDecodesAsItself(codePage));
     TRawTextLine raw;
     std::u16string line, shown;
     for (int k = 0; k < pageLines; ++k) {
       if (!reader.Next(raw)) break;
-      TextLineFromRaw(raw, encoding, codePage, true, line);
+      const std::string_view text = RawLineText(raw, encoding, true);
+      if (asciiAsItself && PrintableAsciiToWideInto(text, line)) {
+        add(line);
+        continue;
+      }
+      DecodeLineText(text, encoding, codePage, line);
       // Most lines hold no control character at all: no tab, form feed or
       // hidden control to look for.
-      if (!HasControl(line)) {
+      if (narrow ? !HasControlByte(text) : !HasControl(line)) {
         add(line);
         continue;
       }

@@ -2,8 +2,8 @@
 // pagination, in an encoding, language and page-break mode the first two
 // bytes choose. Stops on a read beyond the input (ASan), on the readers
 // disagreeing between a plain and a buffered stream, on lines that do not
-// cover the file, and on a page table that is not a rising list of offsets
-// inside the file.
+// cover the file, on a shown line that still holds a tab or a form feed,
+// and on a page table that is not a rising list of offsets inside the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < lines.Count(); ++i) {
       const std::u16string& line = lines[i];
       Check(line.size() <= 3000);
+      // Tabs are expanded and form feeds end the page or are dropped.
+      Check(line.find_first_of(u"\t\f") == std::u16string::npos);
       std::u16string cut;
       const int first = 1 + int(line.size() % 7), last = first + int(line.size() % 23);
       CopyTextCells(line, first, last, cut, language, int(data[1]));

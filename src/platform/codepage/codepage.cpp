@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -199,15 +200,29 @@ void Utf8ToWideInto(std::string_view text, std::u16string& out) {
     unsigned char c = byte(i);
     char32_t cp;
     size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
+    if (c < 0x80) {
+      cp = c;
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     bool valid = i + len <= text.size();
     for (size_t k = 1; valid && k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (byte(i + k) & 0x3F);
+      if ((byte(i + k) & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!valid || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
@@ -262,41 +277,71 @@ std::u16string AnsiToWide(std::string_view text, int codePage) {
   return out;
 }
 
+namespace {
+
+// Widens text as ASCII into `out`; true when every byte lies from `lowest`
+// to 0x7F, so that the widened text is its decoding wherever ASCII decodes
+// as itself. One pass: the loops work in blocks of a fixed length without
+// early exit, which the compiler turns into vector code at every
+// optimisation level; the bytes' highest bits and lowest values stay in one
+// lane per block position until the end.
+bool WidenAsciiInto(std::string_view text, unsigned char lowest, std::u16string& out) {
+  constexpr size_t kBlock = 16;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  out.resize(n);
+  char16_t* wide = out.data();
+  unsigned char high[kBlock] = {};
+  unsigned char low[kBlock];
+  std::memset(low, 0xFF, sizeof low);
+  auto widenBlock = [&](size_t at) {
+    unsigned char bytes[kBlock];
+    char16_t units[kBlock];
+    std::memcpy(bytes, in + at, kBlock);
+    for (size_t j = 0; j < kBlock; ++j) {
+      high[j] |= bytes[j];
+      low[j] = std::min(low[j], bytes[j]);
+      units[j] = bytes[j];
+    }
+    std::memcpy(wide + at, units, sizeof units);
+  };
+  unsigned char anyHigh = 0, anyLow = 0xFF;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) widenBlock(i);
+  if (i < n && n >= kBlock) {
+    // The rest as one block that ends with the text, over again what the
+    // last one widened.
+    widenBlock(n - kBlock);
+  } else {
+    for (; i < n; ++i) {
+      anyHigh |= in[i];
+      anyLow = std::min(anyLow, in[i]);
+      wide[i] = in[i];
+    }
+  }
+  for (size_t j = 0; j < kBlock; ++j) {
+    anyHigh |= high[j];
+    anyLow = std::min(anyLow, low[j]);
+  }
+  return anyHigh < 0x80 && anyLow >= lowest;
+}
+
+}  // namespace
+
 void AnsiToWideInto(std::string_view text, int codePage, std::u16string& out) {
   codePage = Resolve(codePage);
   if (codePage == kCodePageUtf8) return Utf8ToWideInto(text, out);
   if (!IsDoubleByteCodePage(codePage)) {
     if (const SingleByteTable* table = TableFor(codePage)) {
+      // Text is mostly ASCII: only a text with a byte from 0x80 up goes
+      // through the table.
+      if (table->asciiIdentity && WidenAsciiInto(text, 0, out)) return;
       const char16_t* toWide = table->toWide.data();
       const auto* in = reinterpret_cast<const unsigned char*>(text.data());
       const size_t n = text.size();
       out.resize(n);
       char16_t* wide = out.data();
-      // Text is mostly ASCII: a text without a byte from 0x80 up is widened
-      // as it stands. The loops work in blocks of a fixed length without
-      // early exit, which the compiler turns into vector code at every
-      // optimisation level.
-      constexpr size_t kBlock = 16;
-      unsigned char high = 0;
-      size_t i = 0;
-      for (; i + kBlock <= n; i += kBlock) {
-        unsigned char block = 0;
-        for (size_t j = 0; j < kBlock; ++j) block |= in[i + j];
-        high |= block;
-      }
-      for (; i < n; ++i) high |= in[i];
-      if (table->asciiIdentity && high < 0x80) {
-        for (i = 0; i + kBlock <= n; i += kBlock) {
-          unsigned char bytes[kBlock];
-          char16_t units[kBlock];
-          std::memcpy(bytes, in + i, kBlock);
-          for (size_t j = 0; j < kBlock; ++j) units[j] = bytes[j];
-          std::memcpy(wide + i, units, sizeof units);
-        }
-        for (; i < n; ++i) wide[i] = in[i];
-      } else {
-        for (size_t i = 0; i < n; ++i) wide[i] = toWide[in[i]];
-      }
+      for (size_t i = 0; i < n; ++i) wide[i] = toWide[in[i]];
       return;
     }
   }
@@ -304,6 +349,16 @@ void AnsiToWideInto(std::string_view text, int codePage, std::u16string& out) {
   if (!name) return AnsiToWideInto(text, kCodePageWestern, out);
   out = FromUtf16Bytes(IconvConvert("UTF-16LE", name, text, std::string("\xFD\xFF", 2), 1));
 }
+
+bool AsciiDecodesAsItself(int codePage) {
+  codePage = Resolve(codePage);
+  if (codePage == kCodePageUtf8) return true;
+  if (IsDoubleByteCodePage(codePage)) return false;
+  const SingleByteTable* table = TableFor(codePage);
+  return table && table->asciiIdentity;
+}
+
+bool PrintableAsciiToWideInto(std::string_view text, std::u16string& wide) { return WidenAsciiInto(text, 32, wide); }
 
 std::string WideToAnsi(std::u16string_view text, int codePage) {
   codePage = Resolve(codePage);

@@ -34,6 +34,14 @@ std::u16string AnsiToWide(std::string_view text, int codePage = 0);
 // AnsiToWide into `wide`, whose storage is reused: text decoded line by line
 // needs no new string per line.
 void AnsiToWideInto(std::string_view text, int codePage, std::u16string& wide);
+// Whether the code page decodes every byte below 0x80 as the same code
+// (UTF-8 and the ASCII-based single-byte code pages).
+bool AsciiDecodesAsItself(int codePage);
+// Widens printable ASCII (bytes 32 to 127) into `wide`, whose storage is
+// reused; false, with `wide` unspecified, when the text holds any other
+// byte. Where ASCII decodes as itself that is the text's decoding, found in
+// one pass.
+bool PrintableAsciiToWideInto(std::string_view text, std::u16string& wide);
 std::string WideToAnsi(std::u16string_view text, int codePage = 0);
 std::string AnsiToUtf8(std::string_view text, int codePage = 0);
 std::string Utf8ToAnsi(std::string_view text, int codePage = 0);

@@ -13,6 +13,49 @@ TEST(CodePage, EveryByteOfASingleByteCodePageSurvivesARoundTrip) {
   }
 }
 
+TEST(CodePage, TextsOfEveryLengthDecodeAsTheirSingleBytes) {
+  // Texts are widened in blocks with a last block that overlaps the one
+  // before: a byte from 0x80 up anywhere, the tail included, must still go
+  // through the table, and a string reused for shorter and longer texts
+  // must hold exactly the new one.
+  std::u16string wide;
+  for (int cp : {kCodePageWestern, kCodePageThai}) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t high = 0; high <= length; ++high) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(i == high ? 0xA1 : 'A' + i % 26));
+        std::u16string expected;
+        for (char byte : text) expected += AnsiToWide(std::string(1, byte), cp);
+        AnsiToWideInto(text, cp, wide);
+        EXPECT_EQ(wide, expected) << "code page " << cp << ", length " << length << ", high byte at " << high;
+      }
+    }
+  }
+}
+
+TEST(CodePage, PrintableAsciiWidensAloneAndAnyOtherByteIsReported) {
+  // Every length around the block size, with one byte of each kind at
+  // every place (the tail included); 0x7F counts as printable.
+  std::u16string wide;
+  for (unsigned char odd : {0x00, 0x09, 0x1F, 0x7F, 0x80, 0xFF}) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(i == at ? odd : ' ' + i % 95));
+        const bool printable = at == length || odd == 0x7F;
+        ASSERT_EQ(PrintableAsciiToWideInto(text, wide), printable) << int(odd) << " at " << at << " of " << length;
+        if (printable) {
+          EXPECT_EQ(wide, AnsiToWide(text, kCodePageWestern));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageWestern));
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageThai));
+  EXPECT_TRUE(AsciiDecodesAsItself(kCodePageUtf8));
+  EXPECT_FALSE(AsciiDecodesAsItself(kCodePageJapanese));
+}
+
 struct Sample {
   const char* label;
   int codePage;
@@ -47,7 +90,9 @@ TEST(CodePage, CharactersACodePageCannotHoldBecomeQuestionMarks) {
 TEST(CodePage, Utf8ConversionsReplaceInvalidSequences) {
   EXPECT_EQ(Utf8ToWide("\xC3\xA9"), u"\u00E9");
   EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("a\xFF"
+                       "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(Utf8ToWide("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong form
   EXPECT_EQ(Utf8ToWide("\xE2\x82"), u"\uFFFD\uFFFD");  // truncated
   EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
