@@ -20,6 +20,7 @@
 #include "formmodel/text_anchor.h"
 #include "foundation/app_data_module.h"
 #include "foundation/app_strings.h"
+#include "foundation/event_log_utils.h"
 #include "foundation/plenor_global.h"
 #include "foundation/registry_settings.h"
 #include "platform/codepage/codepage.h"
@@ -305,9 +306,17 @@ void TOldFomConversion::ReadObject(const TOldFomRecord& r) {
     }
     case 9: AddAnchor(r, following); break;
     case 10: AddTagDoc(r); break;
+    case 8:
+      // No block class for two-dimensional barcodes yet: the object is left
+      // out of the converted form, and the log says so rather than losing it
+      // unnoticed.
+      WriteEventLog(EVENTLOG_WARNING_TYPE, "Form " + reader_.FileName() + ", record " +
+                                               std::to_string(reader_.RecordNumber()) +
+                                               ": a two-dimensional barcode was left out of the converted form");
+      reader_.SkipFollowing(following);
+      break;
     default:
-      // Nothing to build: empty records, two-dimensional barcodes (no
-      // block of theirs yet) and kinds this reader does not know.
+      // Nothing to build: empty records and kinds this reader does not know.
       reader_.SkipFollowing(following);
       break;
   }

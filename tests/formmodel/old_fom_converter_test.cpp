@@ -20,9 +20,11 @@
 #include "formmodel/rich_paragraph.h"
 #include "formmodel/text_anchor.h"
 #include "foundation/app_strings.h"
+#include "foundation/event_log_utils.h"
 #include "foundation/message_dialogs.h"
 #include "platform/classes/text_form.h"
 #include "platform/rtl/streams.h"
+#include "support/syslog_catcher.h"
 
 namespace plenor::test {
 namespace {
@@ -329,6 +331,19 @@ TEST_F(OldFomTest, TextsOfEachVersionAndWhatFollowsThem) {
   Convert("v44_texts.fom");
   EXPECT_EQ(Block<TPlDgmFormKey>("FormKey")->SecondaryKey(), u"A;B c");
   EXPECT_EQ(Block("Label")->GetText(), u"\u00e9t\u00e9!");
+}
+
+// Two-dimensional barcodes have no block class yet: the converted form goes
+// without them, and the event log names the file and record that was left out.
+TEST_F(OldFomTest, ATwoDimensionalBarcodeLeftOutIsLogged) {
+  test::SyslogCatcher log(Path("log.sock"));
+  ASSERT_TRUE(OpenEventLog(""));
+  Convert("v40.fom");
+  CloseEventLog();
+  EXPECT_NE(Block<TPlDgmRichParagraph>("Rich"), nullptr);  // the records after it still convert
+  const std::string entry = log.Receive();
+  EXPECT_NE(entry.find("v40.fom, record "), std::string::npos) << entry;
+  EXPECT_NE(entry.find("a two-dimensional barcode was left out of the converted form"), std::string::npos) << entry;
 }
 
 TEST_F(OldFomTest, RotatedLabelsTurnTheirRectangleAndSpecialFieldsStayUpright) {
