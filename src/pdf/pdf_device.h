@@ -367,6 +367,11 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // Images: the written ones (for reuse), names given by command 512,
   // the pending names of commands 512 and 522.
   TPxPDFImage& StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed);
+  // ASCII85 or hexadecimal encoding of an image as the encode method says.
+  void EncodeImageText(TPxPDFImage& image);
+  // The samples a Flate image stored (read back, decrypted, decoded);
+  // nothing when they do not decode.
+  std::optional<std::string> StoredSamples(const TPxPDFImage& image);
   // The page's thumbnail (CreateThumbnails): 66 pixels on the page's width,
   // white at each StartPage; filled rectangles, texts, images (gray) and
   // played metafiles are drawn into it upright, and the image of a turned

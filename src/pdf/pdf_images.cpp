@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "images/dib_blocks.h"
 #include "images/jpeg_graphic.h"
 #include "pdf/pdf_device.h"
+#include "pdf/pdf_input_file.h"
 #include "pdf/work_buffer.h"
 #include "platform/classes/metafile.h"
 #include "platform/rtl/sysutils.h"
@@ -22,6 +25,25 @@ constexpr int kJpegQualities[] = {0, 10, 25, 50, 75, 100};
 std::uint32_t Field32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
          std::uint32_t(b[at + 3]) << 24;
+}
+
+// The data of our own hexadecimal encoding (digit pairs, line ends, ">").
+std::string HexDecodeBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 2);
+  int high = -1;
+  for (const char c : text) {
+    if (c == '>') break;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) continue;
+    if (high < 0) {
+      high = digit;
+    } else {
+      out += char(high << 4 | digit);
+      high = -1;
+    }
+  }
+  return out;
 }
 
 bool IsBlack(const TPaletteEntry& e) { return e.peRed == 0 && e.peGreen == 0 && e.peBlue == 0; }
@@ -194,6 +216,28 @@ TPxPDFImage* TPxPDFDevice::AddBitmapImage(const TMetafile& graphic, int kind) {
   return &AddBitmapImage(image, kind);
 }
 
+void TPxPDFDevice::EncodeImageText(TPxPDFImage& image) {
+  if (EncodeStreamMethod == wpASCII85Encode)
+    image.ASCII85Encode();
+  else if (EncodeStreamMethod == wpASCIIHexEncode)
+    image.ASCIIHexEncode();
+}
+
+std::optional<std::string> TPxPDFDevice::StoredSamples(const TPxPDFImage& image) {
+  std::string bytes = ReadOutput(image.DataOffset, image.StoredLength);
+  EncryptBytes(image, bytes);
+  try {
+    if (image.Shape.ends_with("/ASCII85Decode/FlateDecode"))
+      bytes = ASCII85DecodeBytes(bytes);
+    else if (image.Shape.ends_with("/ASCIIHexDecode/FlateDecode"))
+      bytes = HexDecodeBytes(bytes);
+    // One byte over the samples' size is enough to tell a longer image.
+    return InflateBytes(bytes, image.SampleBytes + 1);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
 TPxPDFImage& TPxPDFDevice::StoreImage(const TPxImageSamples& samples, int jpegQuality, bool maskAllowed) {
   auto image = std::make_unique<TPxPDFImage>(*this);
   const std::string w = std::to_string(samples.width), h = std::to_string(samples.height);
@@ -211,6 +255,13 @@ TPxPDFImage& TPxPDFDevice::StoreImage(const TPxImageSamples& samples, int jpegQu
     }
   }
   const bool jpeg = !samples.monochrome && jpegQuality > 0 && !samples.bytes.empty();
+  image->SampleBytes = samples.bytes.size();
+  image->SizeKey = std::uint64_t(samples.width) * 65536 + std::uint64_t(samples.height);
+  image->Digest = Md5(std::span(reinterpret_cast<const std::uint8_t*>(samples.bytes.data()), samples.bytes.size()));
+  auto sameKeys = [&](const TPxPDFImage& earlier) {
+    return earlier.SampleBytes == image->SampleBytes && earlier.SizeKey == image->SizeKey &&
+           earlier.Digest == image->Digest && earlier.Shape == image->Shape && earlier.FlateLevel == image->FlateLevel;
+  };
   image->StartStream();
   if (jpeg) {
     TJpegGraphic picture;
@@ -226,31 +277,36 @@ TPxPDFImage& TPxPDFDevice::StoreImage(const TPxImageSamples& samples, int jpegQu
     picture.SaveToStream(out);
     image->Append(out.DataString());
     image->MarkDCT();
+    EncodeImageText(*image);
+    image->Shape = shape + image->Filters;
   } else {
+    // Flate whatever the compression setting. Compressing is the costly
+    // step, so an earlier image is looked for first: the same samples
+    // stored the same way give the same bytes, and its stored bytes are
+    // decoded to see that its samples are these (equal digests are no proof).
+    image->FlateLevel = CompressStreamMethod == wpCompressFastFlate ? 1 : 9;
+    const std::string filters = EncodeStreamMethod == wpASCII85Encode    ? "/ASCII85Decode/FlateDecode"
+                                : EncodeStreamMethod == wpASCIIHexEncode ? "/ASCIIHexDecode/FlateDecode"
+                                                                         : "/FlateDecode";
+    image->Shape = shape + filters;
+    for (TPxPDFImage* earlier : images_)
+      if (sameKeys(*earlier) && StoredSamples(*earlier) == samples.bytes) return *earlier;
     image->Append(samples.bytes);
-    // Flate whatever the compression setting.
-    image->FlateEncode(CompressStreamMethod == wpCompressFastFlate ? 1 : 9);
+    image->FlateEncode(image->FlateLevel);
+    EncodeImageText(*image);
+    image->Shape = shape + image->Filters;
   }
-  if (EncodeStreamMethod == wpASCII85Encode)
-    image->ASCII85Encode();
-  else if (EncodeStreamMethod == wpASCIIHexEncode)
-    image->ASCIIHexEncode();
   image->RawInput = true;  // in its final form now
-  image->Shape = shape + image->Filters;
-  image->SampleBytes = samples.bytes.size();
-  image->SizeKey = std::uint64_t(samples.width) * 65536 + std::uint64_t(samples.height);
-  image->Digest = Md5(std::span(reinterpret_cast<const std::uint8_t*>(samples.bytes.data()), samples.bytes.size()));
 
   const std::string& data = image->Data().DataString();
-  for (TPxPDFImage* earlier : images_) {
-    if (earlier->SampleBytes != image->SampleBytes || earlier->SizeKey != image->SizeKey ||
-        earlier->Digest != image->Digest || earlier->Shape != image->Shape ||
-        earlier->StoredLength != std::int64_t(data.size()))
-      continue;
-    // Equal digests are not proof: the stored bytes must be these.
-    std::string stored = ReadOutput(earlier->DataOffset, earlier->StoredLength);
-    EncryptBytes(*earlier, stored);
-    if (stored == data) return *earlier;
+  if (jpeg) {
+    for (TPxPDFImage* earlier : images_) {
+      if (!sameKeys(*earlier) || earlier->StoredLength != std::int64_t(data.size())) continue;
+      // Equal digests are not proof: the stored bytes must be these.
+      std::string stored = ReadOutput(earlier->DataOffset, earlier->StoredLength);
+      EncryptBytes(*earlier, stored);
+      if (stored == data) return *earlier;
+    }
   }
   const int number = int(resources_->XObjects().size()) + 1;
   image->DictText = "\n/Type/XObject\n/Subtype/Image\n/Name/wpt" + std::to_string(number) + "\n" + shape;

@@ -7,8 +7,9 @@
 //
 // Identical images are written once: an image is reused when its size,
 // its sample count and the MD5 digest of its samples match an earlier one
-// and the bytes the earlier one stored (read back from the output) are the
-// ones the new image would store.
+// stored the same way and the earlier one's stored bytes (read back from
+// the output) hold these samples: Flate images are decoded and compared
+// before the new one is compressed, JPEG images compare the encoded bytes.
 
 #include <cstdint>
 #include <span>
@@ -32,6 +33,7 @@ class TPxPDFImage : public TPxPDFStream {
   // The dictionary entries apart from the name, and the filters.
   std::string Shape;
   std::int64_t StoredLength = 0;
+  int FlateLevel = 0;     // 0 for JPEG data
   int XObjectNumber = 0;  // position in the resource dictionary, from 1
 };
 

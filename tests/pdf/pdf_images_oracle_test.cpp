@@ -284,6 +284,42 @@ TEST_F(PdfImagesOracle, OneLogoOnTenPagesIsOneImage) {
   EXPECT_NE(twoRows[0][10], twoRows[1][10]);
 }
 
+TEST_F(PdfImagesOracle, ALogoIsReusedUnderEncryptionAndTextEncodings) {
+  const Dib logo =
+      MakeDib(4, 4, 24, 0, {}, Pixels(4, 4, 24, [](int x, int y) { return std::uint32_t(x * 60 + y * 7); }));
+  const struct {
+    const char* name;
+    TPxEncodeStreamMethod encoding;
+    bool encrypted;
+    const char* filter;
+  } cases[] = {
+      {"ascii85_encrypted", wpASCII85Encode, true, "/ASCII85Decode"},
+      {"ascii85", wpASCII85Encode, false, "/ASCII85Decode"},
+      {"hex_encrypted", wpASCIIHexEncode, true, "/ASCIIHexDecode"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Document(std::string(c.name) + ".pdf",
+                                      {Record(logo, 0, 0, 40, 40), Record(logo, 50, 0, 40, 40)}, 3, [&](TestDevice& d) {
+                                        d.EncodeStreamMethod = c.encoding;
+                                        if (c.encrypted) d.Encryption = {wpEncryptFile}, d.OwnerPassword = "owner";
+                                      });
+    EXPECT_TRUE(messages.empty()) << c.name;
+    // Save checked the file with qpdf.
+    EXPECT_EQ(Json(path)["encrypt"].toObject()["encrypted"].toBool(), c.encrypted) << c.name;
+    const auto rows = Rows(test::RunCapture({"pdfimages", "-list", path}).value_or(""));
+    ASSERT_EQ(rows.size(), 6u) << c.name;
+    for (const auto& row : rows) EXPECT_EQ(row[10], rows[0][10]) << c.name << " page " << row[0];
+    const std::string object = rows[0][10] + " 0";
+    const std::string dict = test::RunCapture({"qpdf", "--show-object=" + object, path}).value_or("");
+    EXPECT_NE(dict.find(c.filter), std::string::npos) << c.name << ": " << dict;
+    const std::string samples =
+        test::RunCapture({"qpdf", "--show-object=" + object, "--filtered-stream-data", "--decode-level=all", path})
+            .value_or("");
+    ASSERT_EQ(samples.size(), 48u) << c.name;
+    EXPECT_EQ(std::uint8_t(samples[3 * 5 + 2]), 60 + 7) << c.name;  // x 1, y 1: blue
+  }
+}
+
 TEST_F(PdfImagesOracle, WhiteColourZeroInvertsAMonochromeBitmap) {
   // 16 x 16, colour 0 white: a black diagonal on white.
   const Dib dib = MakeDib(16, 16, 1, 0, {0xFFFFFF, 0x000000},
