@@ -13,6 +13,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage/charset.h"
 
 namespace plenor {
@@ -281,47 +285,47 @@ namespace {
 
 // Widens text as ASCII into `out`; true when every byte lies from `lowest`
 // to 0x7F, so that the widened text is its decoding wherever ASCII decodes
-// as itself. One pass: the loops work in blocks of a fixed length without
-// early exit, which the compiler turns into vector code at every
-// optimisation level; the bytes' highest bits and lowest values stay in one
-// lane per block position until the end.
+// as itself. One pass, sixteen bytes at a time where the processor has the
+// vector instructions: the bytes' highest bits and lowest values stay in
+// registers until the end of the text.
 bool WidenAsciiInto(std::string_view text, unsigned char lowest, std::u16string& out) {
-  constexpr size_t kBlock = 16;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   out.resize(n);
   char16_t* wide = out.data();
-  unsigned char high[kBlock] = {};
-  unsigned char low[kBlock];
-  std::memset(low, 0xFF, sizeof low);
-  auto widenBlock = [&](size_t at) {
-    unsigned char bytes[kBlock];
-    char16_t units[kBlock];
-    std::memcpy(bytes, in + at, kBlock);
-    for (size_t j = 0; j < kBlock; ++j) {
-      high[j] |= bytes[j];
-      low[j] = std::min(low[j], bytes[j]);
-      units[j] = bytes[j];
-    }
-    std::memcpy(wide + at, units, sizeof units);
-  };
   unsigned char anyHigh = 0, anyLow = 0xFF;
   size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) widenBlock(i);
-  if (i < n && n >= kBlock) {
+#if defined(__SSE2__)
+  constexpr size_t kBlock = 16;
+  if (n >= kBlock) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i high = zero;
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+    auto widenBlock = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      high = _mm_or_si128(high, bytes);
+      low = _mm_min_epu8(low, bytes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + at), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + at + 8), _mm_unpackhi_epi8(bytes, zero));
+    };
+    for (; i + kBlock <= n; i += kBlock) widenBlock(i);
     // The rest as one block that ends with the text, over again what the
     // last one widened.
-    widenBlock(n - kBlock);
-  } else {
-    for (; i < n; ++i) {
-      anyHigh |= in[i];
-      anyLow = std::min(anyLow, in[i]);
-      wide[i] = in[i];
+    if (i < n) widenBlock(n - kBlock);
+    i = n;
+    unsigned char highLanes[kBlock], lowLanes[kBlock];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(highLanes), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowLanes), low);
+    for (size_t j = 0; j < kBlock; ++j) {
+      anyHigh |= highLanes[j];
+      anyLow = std::min(anyLow, lowLanes[j]);
     }
   }
-  for (size_t j = 0; j < kBlock; ++j) {
-    anyHigh |= high[j];
-    anyLow = std::min(anyLow, low[j]);
+#endif
+  for (; i < n; ++i) {
+    anyHigh |= in[i];
+    anyLow = std::min(anyLow, in[i]);
+    wide[i] = in[i];
   }
   return anyHigh < 0x80 && anyLow >= lowest;
 }
