@@ -4,18 +4,15 @@
 // unbounded allocation are not, and a failed open must leave both layers
 // without items. A form that opened saves and opens again.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "formmodel/form_file.h"
-#include "images/graphic_registry.h"
+#include "fuzz/form_fuzz_setup.h"
 #include "platform/codepage/codepage.h"
 #include "platform/rtl/streams.h"
-#include "support/form_classes.h"
 
 // fontconfig keeps its parsed configuration for the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
@@ -28,21 +25,10 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct Setup {
-  Setup() {
-    test::RegisterFormClasses();
-    RegisterStandardGraphicFormats();
-    std::string pattern = "/tmp/plenor-form-fuzz-XXXXXX";
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    folder = pattern;
-  }
-  std::string folder;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Setup setup;
+  static test::FormFuzzSetup setup("/tmp/plenor-form-fuzz-XXXXXX");
   if (size < 1) return 0;
   const bool binary = (data[0] & 1) == 0;
   const std::string bytes = (binary ? std::string("TPF0") : std::string("object ")) +

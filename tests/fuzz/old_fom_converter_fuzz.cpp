@@ -3,8 +3,6 @@
 // every exit the design layer leaves its loading bracket, and a form that
 // converted saves in the current format and opens again.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +10,9 @@
 
 #include "formmodel/form_file.h"
 #include "formmodel/old_fom_converter.h"
-#include "images/graphic_registry.h"
+#include "fuzz/form_fuzz_setup.h"
 #include "platform/codepage/codepage.h"
 #include "platform/rtl/streams.h"
-#include "support/form_classes.h"
 
 // fontconfig keeps its parsed configuration for the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
@@ -28,21 +25,10 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct Setup {
-  Setup() {
-    test::RegisterFormClasses();
-    RegisterStandardGraphicFormats();
-    std::string pattern = "/tmp/plenor-oldfom-fuzz-XXXXXX";
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    folder = pattern;
-  }
-  std::string folder;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Setup setup;
+  static test::FormFuzzSetup setup("/tmp/plenor-oldfom-fuzz-XXXXXX");
   const std::string file = setup.folder + "/in.fom";
   const std::string copy = setup.folder + "/out.fom";
   WriteFileAtomic(file, std::string(reinterpret_cast<const char*>(data), size));
