@@ -52,14 +52,6 @@ std::string ScriptInScriptFolder(const std::string& name) {
 
 std::string RegistrySection(const char* section) { return std::string(kPlenorRegistryKey) + "\\" + section; }
 
-// R3's printer name is zero-ended in some files and length-prefixed in
-// others: a first byte L followed by L bytes that are not zero is a length.
-std::string PrinterName(const TOldFomRecord& r3) {
-  const int length = r3.Byte(0);
-  if (length > 0 && int(r3.Chars(1, 255).size()) >= length) return r3.Chars(1, length);
-  return r3.ZeroEnded(0);
-}
-
 class TOldFomConversion {
  public:
   TOldFomConversion(TPlDiagDesigner& designer, TPlDiagTextLayer& textLayer, TOldFomReader& reader,
@@ -201,7 +193,7 @@ void TOldFomConversion::ReadPrinter() {
   TOldFomRecord r3;
   reader_.ReadRecord(r3, true);
   TPlDgmPersistant& printer = Printer();
-  printer.SetValue("Name", PrinterName(r3));
+  printer.SetValue("Name", OldFomPrinterName(r3));
   printer.SetValue("Copies", std::max(r3.Int32(256), 1));
   printer.SetValue("TextOnly", r3.Bool(260));
   printer.SetValue("BinLocation", r3.Int32(264));

@@ -128,6 +128,34 @@ TOldFomFollowing OldFomFollowingData(int version, const TOldFomRecord& object) {
   }
 }
 
+std::string OldFomPrinterName(const TOldFomRecord& r3) {
+  const int length = r3.Byte(0);
+  if (length > 0 && int(r3.Chars(1, 255).size()) >= length) return r3.Chars(1, length);
+  return r3.ZeroEnded(0);
+}
+
+void ReadOldFomHeader(const std::u16string& fileName, int count, TOldFomRecord& record) {
+  const std::string name = WideToAnsi(fileName);
+  TFileStream file(name, fmOpenRead | fmShareDenyNone);
+  for (int i = 1; i <= count; ++i) {
+    if (file.Read(record.Bytes().data(), kOldFomRecordSize) != kOldFomRecordSize)
+      throw EFomFileError(Format("Read form header error: %s", {name}),
+                          TFilePlace{name, file.Position(), 0, "record " + IntToStr(i)});
+  }
+}
+
+void WriteOldFomRecord(const std::u16string& fileName, const TOldFomRecord& record, int number) {
+  const std::string name = WideToAnsi(fileName);
+  TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
+  const std::int64_t offset = std::int64_t(std::max(number, 1) - 1) * kOldFomRecordSize;
+  // Writing past the end would leave a gap of zeros in the form.
+  if (offset > file.Size())
+    throw EFomFileError("Cannot write form record " + IntToStr(number),
+                        TFilePlace{name, file.Size(), 0, "record " + IntToStr(number)});
+  file.SetPosition(offset);
+  file.WriteBuffer(record.Bytes().data(), kOldFomRecordSize);
+}
+
 TOldFomReader::TOldFomReader(TStream& stream, std::string fileName) : stream_(stream), fileName_(std::move(fileName)) {}
 
 void TOldFomReader::Fail(const std::string& text) const {

@@ -77,6 +77,19 @@ struct TOldFomFollowing {
 };
 TOldFomFollowing OldFomFollowingData(int version, const TOldFomRecord& object);
 
+// R3's printer name: zero-ended in some files, length-prefixed in others (a
+// first byte L followed by L bytes that are not zero is a length).
+std::string OldFomPrinterName(const TOldFomRecord& r3);
+
+// Reads the first count records of the file one after the other into
+// record, which ends holding record number count. A record that does not
+// come whole raises "Read form header error: %s" with the file name.
+void ReadOldFomHeader(const std::u16string& fileName, int count, TOldFomRecord& record);
+// Writes the record as record number number (1-based) of the file, in
+// place: the file is opened for reading and writing, never cut short. A
+// file too short to reach that place raises EFomFileError.
+void WriteOldFomRecord(const std::u16string& fileName, const TOldFomRecord& record, int number);
+
 // Reads one older-format file from a stream (positioned at its start).
 class TOldFomReader {
  public:
