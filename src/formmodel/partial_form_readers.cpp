@@ -59,7 +59,7 @@ void ReadDesignLayerStream(const std::u16string& fileName, TMemoryStream& target
 // Reads the design layer's root and its children one by one into a stream
 // designer until stop answers true for a child (or the list ends); then
 // done runs with the designer and the child found (nullptr when none). The
-// children read are freed with the designer.
+// root is never finished: the reader's end frees the children it read.
 template <class Stop, class Done>
 void ReadDesignLayerUntil(TStream& stream, const Stop& stop, const Done& done) {
   TComponent form;
@@ -69,22 +69,16 @@ void ReadDesignLayerUntil(TStream& stream, const Stop& stop, const Done& done) {
   TReader reader(stream, 4096);
   // Properties this program does not know are passed over.
   reader.SetSkipUnknownProperties(true);
-  try {
-    reader.BeginRoot(*designer);
-    reader.ReadRootProperties();
-    TComponent* found = nullptr;
-    while (TComponent* child = reader.ReadNextChild()) {
-      if (stop(*child)) {
-        found = child;
-        break;
-      }
+  reader.BeginRoot(*designer);
+  reader.ReadRootProperties();
+  TComponent* found = nullptr;
+  while (TComponent* child = reader.ReadNextChild()) {
+    if (stop(*child)) {
+      found = child;
+      break;
     }
-    done(*designer, found);
-  } catch (...) {
-    reader.AbortRoot();
-    throw;
   }
-  reader.AbortRoot();
+  done(*designer, found);
 }
 
 TPlDgmPersistant* AsNamedBlock(TComponent& child, std::string_view name) {
