@@ -104,7 +104,8 @@ bool Listed(const std::string& list, const std::string& name) {
   return (";" + list).find(";" + name + ";") != std::string::npos;
 }
 
-// The ".fom" files of the form folder (extension in any case).
+// The ".fom" files of the form folder (extension in any case), in byte
+// order of their names so that every walk over the folder meets them alike.
 std::vector<std::string> FormFiles() {
   std::vector<std::string> files;
   const std::string folder = EssentialPaths().FormPath;
