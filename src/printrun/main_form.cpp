@@ -29,6 +29,7 @@
 #include "platform/rtl/sysutils.h"
 #include "printrun/form_spooler.h"
 #include "script/plenor_basic.h"
+#include "script/script_dialogs.h"
 
 namespace plenor {
 namespace {
@@ -50,6 +51,17 @@ std::unique_ptr<TTimer> MakeTimer(int interval, std::function<void()> handler) {
 void LogWarning(const std::string& text) {
   if (!WriteEventLog(EVENTLOG_WARNING_TYPE, text, 1)) std::fprintf(stderr, "%s\n", text.c_str());
 }
+
+// The service's engines: without a display every script window answers
+// Cancel and is logged; between statements the event loop takes its turn,
+// so the stop request and the timers are served during a long script.
+class TServiceScriptDialogs : public THeadlessScriptDialogs {
+ public:
+  TServiceScriptDialogs() : THeadlessScriptDialogs([](const std::string& line) { LogWarning(line); }, true) {}
+
+ protected:
+  void DoProcessMessages() override { plenor::ProcessMessages(); }
+};
 
 }  // namespace
 
@@ -160,6 +172,7 @@ void TMainForm::SetUpLayers() {
 }
 
 void TMainForm::CreateEngines() {
+  if (RunMode() == rmService) serviceDialogs_ = std::make_shared<TServiceScriptDialogs>();
   FDeviceEngine = std::make_unique<TPlenorBasic>();
   FPageEngine = std::make_unique<TPlenorBasic>();
   BindEngine(*FDeviceEngine);
@@ -172,6 +185,7 @@ void TMainForm::BindEngine(TPlenorBasic& engine) {
       WriteScriptMessageToEventLog(sender, text);
     };
     engine.SetMessagesOn(false);
+    engine.SetDialogs(serviceDialogs_);
   }
   engine.OnStart = [this](TBasicInterpreter& sender) { ScriptStart(sender); };
   engine.OnError = [this](TBasicInterpreter& sender, const std::string& module, int line, const std::string& message) {

@@ -39,6 +39,7 @@ class TPlDiagDesigner;
 class TPlDiagTextLayer;
 class TPlenorBasic;
 class TqmDiagram;
+class TScriptDialogs;
 class TTimer;
 
 inline constexpr const char* kMainFormClass = "TMainForm";
@@ -240,6 +241,7 @@ class TMainForm {
   void CreateReceiver();
 
   std::string caption_;
+  std::shared_ptr<TScriptDialogs> serviceDialogs_;
   TMainFormObserver* observer_ = nullptr;
   bool activated_ = false;
   std::vector<std::string> openedFormFiles_;

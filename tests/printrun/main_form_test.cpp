@@ -211,6 +211,22 @@ TEST_F(MainFormTest, InTheServiceEngineMessagesGoToTheEventLog) {
   EXPECT_TRUE(ReceiveEntryWith(log, {": From the device script"}));
 }
 
+TEST_F(MainFormTest, InTheServiceTimersRunDuringALongScript) {
+  SetRunMode(rmService);
+  TMainForm form;
+  TTimer cancel;
+  cancel.SetInterval(0);
+  cancel.OnTimer = [&] {
+    cancel.SetEnabled(false);
+    form.CancelPrinting();
+  };
+  cancel.SetEnabled(true);
+  form.FDeviceEngine->SetScriptText("for i = 1 to 1000000\nendfor", true, false);
+  form.FDeviceEngine->Run();
+  EXPECT_TRUE(form.FCancelled);
+  EXPECT_LT(form.FDeviceEngine->GetVariable("i").AsText().size(), 7u) << "stopped before the end";
+}
+
 // --- the received texts
 
 struct CopyDataCase {
