@@ -72,7 +72,7 @@ TMainForm::TDefaultPrinterCheck& TMainForm::DefaultPrinterCheck() {
 
 TMainForm::TMainForm() {
   const bool designer = RunMode() == rmDesigner;
-  // 1, 2: start values; the replace settings are cleared for this process.
+  // The replace settings start empty in every process with a main window.
   FUIState = uiCreating;
   GlobalSettings().ReplaceChars.clear();
   GlobalSettings().ReplaceCount = 0;
@@ -84,27 +84,19 @@ TMainForm::TMainForm() {
   SetModified(false);
   FPrinterProps = std::make_unique<TPlDgmPersistant>();
   FAttachmentProps = std::make_unique<TPlDgmPersistant>();
-  // 3: fonts of font packages go into a folder of this process alone.
+  // Fonts of font packages go into a folder of this process alone.
   FFontFolder = MakePrivateTempFolder(ProcessTempFolder(), designer ? "plndfont" : "plnfont");
-  // 4: the engines.
   CreateEngines();
-  // 6
   SetCurrentFormName(kUntitledForm);
-  // 8
   FProgramFolder = IncludeTrailingPathDelimiter(ProgramFolder());
-  // 9
   NewForm();
-  // 10: the barcode defaults before the settings are read.
+  // The barcode defaults before the settings are read.
   MainWindowMachineSettings().EANOrigin = "20";
   MainWindowMachineSettings().UPCNumSys = "0";
-  // 11
   LoadAttachedScripts();
   ReadWindowSettings();
-  // 12
   caption_ = kDesignerCaption;
-  // 13
   if (!CheckDefaultPrinter()) return;
-  // 14
   switch (RunMode()) {
     case rmService: caption_ = kServiceCaption; break;
     case rmDesigner:
@@ -118,12 +110,11 @@ TMainForm::TMainForm() {
       caption_ = kMonitorCaptionPrefix + caption_;
       break;
   }
-  // 15
+  // The layers' fonts from the settings, in every run mode that got here.
   ApplyFontSpec(*DgrmDesignLayer, GlobalSettings().DesignFont, nullptr);
   ApplyFontSpec(*DgrmTextLayer, GlobalSettings().TextFont, nullptr);
   DgrmTextLayer->SetOemTranslate(GlobalSettings().OEMTranslate);
   CreateReceiver();
-  // 16
   FUIState = uiReady;
 }
 
@@ -272,7 +263,10 @@ void TMainForm::NewForm() {
   DgrmDesignLayer->LeftMargin = DgrmDesignLayer->TopMargin = 0.5f;
   DgrmDesignLayer->RightMargin = DgrmDesignLayer->BottomMargin = 0.5f;
   SetFormPropertyDefaults(DgrmDesignLayer->GetFormProperties());
-  SetPrinterPropertyDefaults(DgrmDesignLayer->GetPrinterProperties());
+  TPlDgmPersistant& printer = DgrmDesignLayer->GetPrinterProperties();
+  SetPrinterPropertyDefaults(printer);
+  printer.SetValue("TextOnly", false);
+  printer.SetValue("AlwaysUpdate", false);
   LoadAttachmentDefaults(DgrmDesignLayer->GetAttachmentProperties());
   DgrmTextLayer->Clear(true);
   DgrmTextLayer->SetLinesPerPage(66);
@@ -353,6 +347,8 @@ void TMainForm::TimrRefreshTimer() {
   if (observer_ != nullptr) observer_->RefreshPageControls();
 }
 
+// Device scripts are not started by the print run yet, so nothing waits
+// for their windows: the event only ends itself.
 void TMainForm::TimrStartScriptTimer() { startScriptTimer_->SetEnabled(false); }
 
 void TMainForm::TimrListMainEvents3Timer() {

@@ -392,7 +392,9 @@ TEST_F(MainFormTest, NewFormAfterCreationLeavesTheWindowReady) {
   EXPECT_EQ(form.FFormFileName, "UNTITLED.FOM");
   EXPECT_FALSE(form.FModified);
   EXPECT_TRUE(form.FFaxCoverPage.empty());
-  EXPECT_NE(form.DgrmDesignLayer->FormProperties(), nullptr);
+  ASSERT_NE(form.DgrmDesignLayer->PrinterProperties(), nullptr);
+  EXPECT_EQ(form.DgrmDesignLayer->PrinterProperties()->GetValue("TextOnly").AsBoolean(), false);
+  EXPECT_EQ(form.DgrmDesignLayer->PrinterProperties()->GetValue("AlwaysUpdate").AsBoolean(), false);
 }
 
 // --- print run and script events
