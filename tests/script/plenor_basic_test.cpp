@@ -296,6 +296,27 @@ TEST_F(PlenorBasicTest, UnderscoreVariablesAreBlockTexts) {
   EXPECT_EQ(engine.Locals().IndexOf("_Total"), -1);
 }
 
+TEST_F(PlenorBasicTest, BlockVariablesAndSharedValuesReachSubBodies) {
+  host.blocks["total"] = "12";
+  TPlenorBasic::SetSharedVariable("_PrinterTitle", TScriptValue("HP"));
+  TRunResult run =
+      Run("print twice(); _PrinterTitle\nend\nfunc twice()\n_Total = _Total * 2\n"
+          "_PrinterTitle = \"PDF File\"\nresult = _Total\nendfunc");
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, "24PDF File");
+  EXPECT_EQ(host.blocks["total"], "24");
+}
+
+TEST_F(PlenorBasicTest, HostFunctionEventComesBeforeTheFormWords) {
+  engine.OnFunction = [](TBasicInterpreter& e, const std::string& name, TScriptValue& result, bool& handled) {
+    if (name != "hidefield") return;
+    result = TScriptValue("event " + e.ReadArgument());
+    handled = true;
+  };
+  EXPECT_EQ(Run("print hidefield(\"a\"); showfield(\"b\")").output, "event a");
+  EXPECT_EQ(JoinLines(host.calls), "ShowObject(b|0)");
+}
+
 TEST_F(PlenorBasicTest, UnderscoreVariableWithoutBlockIsAnEngineVariable) {
   TRunResult run = Run("_Missing = 3\nprint _Missing");
   EXPECT_EQ(run.output, "3");
