@@ -6,7 +6,8 @@
 # machine: the difference of two runs of different length, so start-up
 # costs cancel out). Given the watched engine (bench_script_watched: a
 # variable event and a CallUserFunction override that see every access and
-# call), its instructions per iteration are shown beside ours.
+# call), its instructions per iteration are shown beside ours, and those of
+# the engine class hosts create (TPlenorBasic, bench_script_watched --plenor).
 #
 #   bench/script/compare.sh PATH/TO/plenor-script [PATH/TO/bench_script_watched] [--no-callgrind]
 #
@@ -59,7 +60,7 @@ seconds() {  # ext file -> wall seconds of one run
 instructions() {  # kind name -> instructions per iteration
   local small=1000 large=11000 ext=$1
   [[ $1 == bas ]] && small=200 && large=1200
-  [[ $1 == watched ]] && ext=zks
+  [[ $1 == watched || $1 == plenor ]] && ext=zks
   local a b
   a=$(ir "$1" "$(make_program "$2" "$ext" $small)")
   b=$(ir "$1" "$(make_program "$2" "$ext" $large)")
@@ -71,6 +72,7 @@ ir() {  # ext file -> total instructions of one run
   case $1 in
     zks) cmd=("$engine" "$2") ;;
     watched) cmd=("$watched" "$2") ;;
+    plenor) cmd=("$watched" --plenor "$2") ;;
     bas) cmd=(bwbasic "$2") ;;
     lua) cmd=(lua5.4 "$2") ;;
   esac
@@ -99,12 +101,17 @@ done
 if (( callgrind )); then
   command -v valgrind >/dev/null || { echo "missing valgrind" >&2; exit 1; }
   echo
-  printf '%-8s %16s %16s %16s %16s %10s\n' program "ours instr/iter" "watched in/iter" "bwbasic in/iter" \
-    "lua instr/iter" "ours/lua"
+  printf '%-8s %16s %16s %16s %16s %16s %10s %10s\n' program "ours instr/iter" "watched in/iter" \
+    "plenor in/iter" "bwbasic in/iter" "lua instr/iter" "ours/lua" "plenor/ours"
   for p in "${programs[@]}"; do
     z=$(instructions zks "$p"); b=$(instructions bas "$p"); l=$(instructions lua "$p")
-    w=-
-    [[ -n $watched ]] && w=$(instructions watched "$p")
-    printf '%-8s %16s %16s %16s %16s %10s\n' "$p" "$z" "$w" "$b" "$l" "$(echo "scale=1; $z / $l" | bc)"
+    w=- pb=- ratio=-
+    if [[ -n $watched ]]; then
+      w=$(instructions watched "$p")
+      pb=$(instructions plenor "$p")
+      ratio=$(echo "scale=2; $pb / $z" | bc)
+    fi
+    printf '%-8s %16s %16s %16s %16s %16s %10s %10s\n' "$p" "$z" "$w" "$pb" "$b" "$l" \
+      "$(echo "scale=1; $z / $l" | bc)" "$ratio"
   done
 fi

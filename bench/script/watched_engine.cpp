@@ -2,15 +2,18 @@
 // engine that watches it as the designer's engines do: a variable event that
 // sees every access (and handles none) and an override of CallUserFunction
 // that sees every SUB/FUNC call. compare.sh measures it beside the plain
-// runner, so that watching costs show.
+// runner, so that watching costs show. With --plenor the script runs on the
+// engine class hosts create (TPlenorBasic, no host), whose own variable hook
+// (shared store, block variables) sees every access.
 //
-//   bench_script_watched FILE
+//   bench_script_watched [--plenor] FILE
 
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "script/basic_interpreter.h"
+#include "script/plenor_basic.h"
 
 namespace {
 
@@ -44,8 +47,15 @@ class TWatchedEngine : public TBasicInterpreter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--plenor") {
+    TPlenorBasic engine;
+    engine.SetDialogs(std::make_shared<TPrintingDialogs>());
+    engine.SetScriptFile(argv[2]);
+    engine.Run(0);
+    return engine.ErrorSeen() ? 1 : 0;
+  }
   if (argc != 2) {
-    std::cerr << "usage: bench_script_watched FILE\n";
+    std::cerr << "usage: bench_script_watched [--plenor] FILE\n";
     return 2;
   }
   TWatchedEngine engine;

@@ -2,11 +2,14 @@
 // (an engine with a variable event that handles nothing), on the direct
 // paths with an event loop between statements, on the direct paths without
 // one, and on an engine whose CallUserFunction is overridden. All must
-// print, report and leave the same variables.
+// print, report and leave the same variables. A text without GLOBAL (which
+// declares into the shared store there) and without form words runs a fifth
+// time on the engine class hosts create, with no host: it must do the same.
 // Only words that stay in the engine are let through (the word table says
 // which): no files, folders, clocks, random numbers, windows or includes. A reader run that takes more than a
 // budget of statements or builds texts past a size is not compared.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "script/basic_interpreter.h"
+#include "script/plenor_basic.h"
 #include "script/script_dialogs.h"
 #include "script/script_tokens.h"
 #include "script/script_words.h"
@@ -44,9 +48,7 @@ class TRecordingDialogs : public TScriptDialogs {
   bool MessageDialog(const std::string&, int, int) override { return false; }
   void ShowError(const std::string& text) override { shown += "error:" + text + "\n"; }
   bool SelectDirectory(const std::string&, const std::string&, std::string&) override { return false; }
-  bool OpenFile(const std::string&, const std::string&, const std::string&, std::string&) override {
-    return false;
-  }
+  bool OpenFile(const std::string&, const std::string&, const std::string&, std::string&) override { return false; }
   void OpenConsole() override {}
   void CloseConsole() override {}
   void AddConsoleLine(const std::string& text) override { shown += "console:" + text + "\n"; }
@@ -84,6 +86,44 @@ bool OnlyAllowedWords(const std::vector<std::string>& lines) {
   return true;
 }
 
+// The words that behave otherwise on the hosts' engine class: GLOBAL, the
+// words that list the words or tell the version, and the form words it
+// registers (its reserved words beyond the bare engine's).
+const std::vector<std::string>& HostClassWords() {
+  static const std::vector<std::string> words = [] {
+    auto split = [](const std::string& text) {
+      std::vector<std::string> out;
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+      }
+      return out;
+    };
+    TBasicInterpreter bare;
+    TPlenorBasic host;
+    std::vector<std::string> bareWords = split(bare.GetReservedWords());
+    std::vector<std::string> extra = {"global", "allcommands", "version"};
+    for (const std::string& word : split(host.GetReservedWords())) {
+      if (std::find(bareWords.begin(), bareWords.end(), word) == bareWords.end()) extra.push_back(word);
+    }
+    return extra;
+  }();
+  return words;
+}
+
+bool UsesHostClassWords(const std::vector<std::string>& lines) {
+  const std::vector<std::string>& words = HostClassWords();
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    for (const auto& t : LexLine(lines, i).tokens) {
+      if (t.lex == TLex::Word && std::find(words.begin(), words.end(), t.lower) != words.end()) return true;
+    }
+  }
+  return false;
+}
+
 struct TOutcome {
   std::string shown;
   std::string variables;
@@ -99,12 +139,20 @@ class TForwardingEngine : public TBasicInterpreter {
   }
 };
 
+enum class TEngineKind { Bare, Forwarding, HostClass };
+
 // readerOnly: every statement through the token reader. budget: an event
 // loop that stops the run past that many statements (0: no event loop).
-// forwarding: an engine that overrides CallUserFunction.
-TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes, bool forwarding = false) {
-  std::unique_ptr<TBasicInterpreter> owned =
-      forwarding ? std::make_unique<TForwardingEngine>() : std::make_unique<TBasicInterpreter>();
+// kind: the bare engine, one that overrides CallUserFunction, or the hosts'
+// engine class.
+TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes,
+             TEngineKind kind = TEngineKind::Bare) {
+  std::unique_ptr<TBasicInterpreter> owned;
+  switch (kind) {
+    case TEngineKind::Bare: owned = std::make_unique<TBasicInterpreter>(); break;
+    case TEngineKind::Forwarding: owned = std::make_unique<TForwardingEngine>(); break;
+    case TEngineKind::HostClass: owned = std::make_unique<TPlenorBasic>(); break;
+  }
   TBasicInterpreter& engine = *owned;
   auto dialogs = std::make_shared<TRecordingDialogs>(budget > 0 ? &engine : nullptr, budget, textBytes);
   engine.SetDialogs(dialogs);
@@ -150,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Compare(reader, looped, "with an event loop");
   Compare(reader, Run(text, false, 0, 0), "without an event loop");
-  Compare(reader, Run(text, false, 0, 0, true), "through an overridden CallUserFunction");
+  Compare(reader, Run(text, false, 0, 0, TEngineKind::Forwarding), "through an overridden CallUserFunction");
+  if (!UsesHostClassWords(lines)) Compare(reader, Run(text, false, 0, 0, TEngineKind::HostClass), "on TPlenorBasic");
   return 0;
 }
