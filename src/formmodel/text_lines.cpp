@@ -202,21 +202,29 @@ void TRawLineReader::Refill() {
 
 bool TRawLineReader::Next(TRawTextLine& line) {
   if (!buffered_) return ReadRawTextLine(stream_, encoding_, codePage_, line, scratch_);
-  line = {};
   // A line that may go on beyond the buffer is cut after a refill; a
   // buffer that holds less than one chunk from its start holds all there
   // is, as a chunk read from the stream would.
-  if (view_.size() - at_ < kNarrowChunkBytes && !(toEnd_ && at_ < view_.size())) Refill();
-  if (at_ >= view_.size()) return false;
-  const std::string_view chunk = view_.substr(at_, kNarrowChunkBytes);
-  std::size_t end = chunk.size();
-  if (const void* lf = std::memchr(chunk.data(), '\n', chunk.size())) {
-    end = std::size_t(static_cast<const char*>(lf) - chunk.data()) + 1;
-    line.HasLineFeed = true;
-  } else if (chunk.size() == kNarrowChunkBytes) {
-    end = CharacterBoundary(chunk, encoding_, codePage_);
+  std::size_t left = view_.size() - at_;
+  if (left < kNarrowChunkBytes && !(toEnd_ && left > 0)) {
+    Refill();
+    left = view_.size();
+    if (left == 0) {
+      line = {};
+      return false;
+    }
   }
-  line.Bytes = chunk.substr(0, end);
+  const char* start = view_.data() + at_;
+  const std::size_t length = std::min(left, kNarrowChunkBytes);
+  std::size_t end = length;
+  line.HasLineFeed = false;
+  if (const void* lf = std::memchr(start, '\n', length)) {
+    end = std::size_t(static_cast<const char*>(lf) - start) + 1;
+    line.HasLineFeed = true;
+  } else if (length == kNarrowChunkBytes) {
+    end = CharacterBoundary(std::string_view(start, length), encoding_, codePage_);
+  }
+  line.Bytes = std::string_view(start, end);
   at_ += end;
   return true;
 }
@@ -246,15 +254,13 @@ void DecodeRawText(std::string_view bytes, std::uint8_t encoding, int codePage, 
     AnsiToWideInto(bytes, codePage, text);
 }
 
-std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR) {
+std::string_view RawLineTextWithFeed(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR) {
   std::string_view bytes = raw.Bytes;
-  if (raw.HasLineFeed) {
-    const std::size_t unit = EncodingUnitSize(encoding);
-    bytes.remove_suffix(unit);
-    if (stripCR) {
-      while (!bytes.empty() && RawUnit(bytes, 0, encoding) == u'\r') bytes.remove_prefix(unit);
-      while (bytes.size() >= unit && RawUnit(bytes, bytes.size() - unit, encoding) == u'\r') bytes.remove_suffix(unit);
-    }
+  const std::size_t unit = EncodingUnitSize(encoding);
+  bytes.remove_suffix(unit);
+  if (stripCR) {
+    while (!bytes.empty() && RawUnit(bytes, 0, encoding) == u'\r') bytes.remove_prefix(unit);
+    while (bytes.size() >= unit && RawUnit(bytes, bytes.size() - unit, encoding) == u'\r') bytes.remove_suffix(unit);
   }
   return bytes;
 }

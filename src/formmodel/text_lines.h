@@ -138,9 +138,6 @@ class TRawLineReader {
   bool toEnd_ = false;
 };
 
-// The text bytes of a raw line: without its LF and, with stripCR, without
-// the CRs at its start and end.
-std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR);
 // Decodes a line's text bytes into `line` as ReadTextLine gives them (a
 // leading U+FEFF or U+00FF removed).
 void DecodeLineText(std::string_view bytes, std::uint8_t encoding, int codePage, std::u16string& line);
@@ -159,6 +156,19 @@ inline char16_t RawUnit(std::string_view bytes, std::size_t offset, std::uint8_t
   if (EncodingUnitSize(encoding) == 1) return a;
   const auto b = static_cast<unsigned char>(bytes[offset + 1]);
   return encoding == kEncodingUtf16BE ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+}
+
+// The text bytes of a raw line that ends in LF, cut as RawLineText cuts.
+std::string_view RawLineTextWithFeed(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR);
+// The text bytes of a raw line: without its LF and, with stripCR, without
+// the CRs at its start and end. The common line, 8-bit and ending in
+// CR LF, is cut here without a call.
+inline std::string_view RawLineText(const TRawTextLine& raw, std::uint8_t encoding, bool stripCR) {
+  if (!raw.HasLineFeed) return raw.Bytes;
+  const std::string_view bytes = raw.Bytes;
+  if (EncodingUnitSize(encoding) == 1 && bytes.size() >= 3 && bytes[0] != '\r' && bytes[bytes.size() - 3] != '\r')
+    return bytes.substr(0, bytes.size() - (stripCR && bytes[bytes.size() - 2] == '\r' ? 2 : 1));
+  return RawLineTextWithFeed(raw, encoding, stripCR);
 }
 
 }  // namespace plenor

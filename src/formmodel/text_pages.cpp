@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage/charset.h"
 #include "platform/codepage/codepage.h"
 
@@ -74,6 +78,40 @@ std::size_t FindFormFeed(std::string_view bytes, std::uint8_t encoding) {
   return std::string_view::npos;
 }
 
+// Hands `onLine` the offset just past each LF of 8-bit text, in order,
+// while it answers true. Where the processor has the vector instructions,
+// 64 bytes are compared at a time and their LFs taken from one bit mask.
+// The scan also stops where more than a chunk has gone by without an LF:
+// such a line is cut by the reader, and the bytes after it need no look
+// from here.
+template <class OnLine>
+void ScanLineEnds(std::string_view bytes, OnLine&& onLine) {
+  const char* data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t last = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 64;
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + kBlock <= n; i += kBlock) {
+    if (i - last > kNarrowChunkBytes) return;
+    std::uint64_t mask = 0;
+    for (std::size_t part = 0; part < kBlock; part += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + part));
+      mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)))) << part;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      last = i + std::size_t(__builtin_ctzll(mask)) + 1;
+      if (!onLine(last)) return;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (i - last > kNarrowChunkBytes) return;
+    if (data[i] == '\n' && !onLine(last = i + 1)) return;
+  }
+}
+
 void ExpandTabs(std::u16string_view line, std::u16string& shown) {
   shown.clear();
   for (char16_t c : line) {
@@ -138,12 +176,39 @@ TTextPagination PaginateText(TStream& stream, std::uint8_t encoding, std::uint8_
     TRawTextLine raw;
     std::u16string decoded;
     int64_t lineStart = 0;
-    while (cut.pages < kMaxTextPages && reader.Next(raw)) {
-      if (bytesAreCharacters) {
-        cut.width = std::max(cut.width, TrimmedLength(raw.Bytes));
-      } else {
-        DecodeRawText(raw.Bytes, encoding, codePage, decoded);
-        cut.width = std::max(cut.width, TrimmedLength(decoded));
+    while (cut.pages < kMaxTextPages) {
+      if (unit == 1) {
+        // The lines that lie whole in the bytes at hand, hold no form feed
+        // (or the mode reads past them), need no cut and are no wider
+        // than the widest so far are counted in one scan; the first line
+        // that is not goes the way below.
+        const int64_t at = reader.Position();
+        std::string_view ahead = reader.Ahead();
+        if (mode != tpLinesPerpage) ahead = ahead.substr(0, std::size_t(std::max<int64_t>(formFeedFreeUntil - at, 0)));
+        std::size_t counted = 0;
+        ScanLineEnds(ahead, [&](std::size_t end) {
+          const std::size_t length = end - counted;
+          if (length > kNarrowChunkBytes || length > cut.width) return false;
+          counted = end;
+          cut.LineEnds(false, at + int64_t(end));
+          return cut.pages < kMaxTextPages;
+        });
+        if (counted > 0) {
+          reader.SetPosition(at + int64_t(counted));
+          lineStart = reader.Position();
+          if (cut.pages >= kMaxTextPages) break;
+        }
+      }
+      if (!reader.Next(raw)) break;
+      // No decoding makes a line longer than its bytes: a line no longer
+      // than the widest so far needs no look.
+      if (raw.Bytes.size() > cut.width) {
+        if (bytesAreCharacters) {
+          cut.width = std::max(cut.width, TrimmedLength(raw.Bytes));
+        } else {
+          DecodeRawText(raw.Bytes, encoding, codePage, decoded);
+          cut.width = std::max(cut.width, TrimmedLength(decoded));
+        }
       }
       bool formFeedFound = false;
       if (mode != tpLinesPerpage && lineStart + int64_t(raw.Bytes.size()) > formFeedFreeUntil) {
@@ -196,6 +261,26 @@ void ReadTextPage(TStream& stream, int64_t offset, std::uint8_t encoding, std::u
     TRawTextLine raw;
     std::u16string line, shown;
     for (int k = 0; k < pageLines; ++k) {
+      if (asciiAsItself) {
+        // The lines of printable ASCII that lie whole in the bytes at hand
+        // and need no cut are taken in one scan; the first line that is
+        // not goes the way below.
+        const int64_t at = reader.Position();
+        const std::string_view ahead = reader.Ahead();
+        std::size_t taken = 0;
+        ScanLineEnds(ahead, [&](std::size_t end) {
+          if (end - taken > kNarrowChunkBytes) return false;
+          const TRawTextLine whole{ahead.substr(taken, end - taken), true};
+          if (!PrintableAsciiToWideInto(RawLineText(whole, encoding, true), line)) return false;
+          add(line);
+          taken = end;
+          return ++k < pageLines;
+        });
+        if (taken > 0) {
+          reader.SetPosition(at + int64_t(taken));
+          if (k >= pageLines) break;
+        }
+      }
       if (!reader.Next(raw)) break;
       const std::string_view text = RawLineText(raw, encoding, true);
       if (asciiAsItself && PrintableAsciiToWideInto(text, line)) {

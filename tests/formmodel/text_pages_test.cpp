@@ -33,15 +33,20 @@ std::string NumberedLines(int count) {
   return text;
 }
 
+// The cap holds for lines read one by one from a plain stream and for
+// lines counted in one scan of a buffered stream's bytes.
 TEST(TextPages, PaginationStopsAtTheMostPagesAFileGets) {
   std::string text;
   for (int i = 0; i < kMaxTextPages + 50; ++i) text += "x\r\n";
-  TStringStream stream(text);
-  const TTextPagination pages = PaginateText(stream, kEncodingAnsi, 0, tpLinesPerpage, 1);
-  EXPECT_EQ(pages.PageCount, kMaxTextPages);
-  ASSERT_EQ(pages.PageTable.size(), size_t(kMaxTextPages) + 1);
-  EXPECT_EQ(pages.PageTable[2], 3);
-  EXPECT_EQ(pages.PageTable.back(), int64_t(kMaxTextPages - 1) * 3);
+  TStringStream plain(text);
+  TReadBufferStream buffered(std::make_unique<TStringStream>(text));
+  for (TStream* stream : {static_cast<TStream*>(&plain), static_cast<TStream*>(&buffered)}) {
+    const TTextPagination pages = PaginateText(*stream, kEncodingAnsi, 0, tpLinesPerpage, 1);
+    EXPECT_EQ(pages.PageCount, kMaxTextPages);
+    ASSERT_EQ(pages.PageTable.size(), size_t(kMaxTextPages) + 1);
+    EXPECT_EQ(pages.PageTable[2], 3);
+    EXPECT_EQ(pages.PageTable.back(), int64_t(kMaxTextPages - 1) * 3);
+  }
 }
 
 TEST(TextPages, AFailedReadEndsPaginationAndThePageWithWhatWasFound) {
@@ -129,6 +134,62 @@ TEST(TextPages, LinesCutInTheBufferAreThoseReadLineByLine) {
     for (const TPageBreakMode mode : {tpFormFeed, tpLinesPerpage, tpBoth}) {
       for (const std::size_t bufferSize : {std::size_t(1000), std::size_t(4099), std::size_t(65536)}) {
         SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", buffer " << bufferSize);
+        TStringStream plain(text);
+        TReadBufferStream buffered(std::make_unique<TStringStream>(text), bufferSize);
+        const TTextPagination expected = PaginateText(plain, c.encoding, c.charset, mode, 66);
+        const TTextPagination found = PaginateText(buffered, c.encoding, c.charset, mode, 66);
+        ASSERT_GT(expected.PageCount, 10);
+        ASSERT_EQ(found.PageTable, expected.PageTable);
+        EXPECT_EQ(found.Columns, expected.Columns);
+        TWideStringList plainLines, bufferedLines;
+        for (int n = 1; n <= expected.PageCount; ++n) {
+          ReadTextPage(plain, expected.PageTable[std::size_t(n)], c.encoding, c.charset, mode, 66, plainLines);
+          ReadTextPage(buffered, expected.PageTable[std::size_t(n)], c.encoding, c.charset, mode, 66, bufferedLines);
+          ASSERT_EQ(bufferedLines.ToVector(), plainLines.ToVector()) << "page " << n;
+        }
+      }
+    }
+  }
+}
+
+// Lines that lie whole in a buffered stream's bytes are counted and shown
+// in one scan, which hands over to the line-by-line way at the first line
+// it cannot take: a line of exactly one chunk (taken) and one a byte
+// longer (cut), a line wider than the widest so far, a tab, a line of
+// controls only, an 8-bit character, a form feed, bare line ends, and the
+// last line without its LF. Pages, columns and every page's lines must be
+// those of a plain stream.
+TEST(TextPages, LinesScannedInTheBufferAreThoseReadOneByOne) {
+  const std::string odd[] = {
+      std::string(998, 'a') + "\r\n",
+      std::string(1000, 'b') + "\n",
+      std::string(129, 'c') + "\r\n",
+      std::string(131, 'd') + "\n",
+      std::string(400, 'e') + "\r\n",
+      "\tTabbed\r\n",
+      "\x1b\x1b\r\n",
+      "Caf\xC3\xA9 \xE9\r\n",
+      "\r\r\n",
+      "\n",
+      "mid\fpage\r\n",
+      "\f\r\n",
+  };
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) {
+    text += "Item " + std::to_string(i) + "\r\n";
+    if (i % 11 == 0) text += odd[std::size_t(i / 11) % std::size(odd)];
+  }
+  text += "no line feed at the end";
+  struct Case {
+    const char* what;
+    std::uint8_t encoding;
+    std::uint8_t charset;
+  };
+  for (const Case& c :
+       {Case{"ANSI", kEncodingAnsi, 0}, Case{"UTF-8", kEncodingUtf8, 0}, Case{"Shift-JIS", kEncodingAnsi, 128}}) {
+    for (const TPageBreakMode mode : {tpFormFeed, tpLinesPerpage, tpBoth}) {
+      for (const std::size_t bufferSize : {std::size_t(1000), std::size_t(1024), std::size_t(65536)}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", mode " << int(mode) << ", buffer " << bufferSize);
         TStringStream plain(text);
         TReadBufferStream buffered(std::make_unique<TStringStream>(text), bufferSize);
         const TTextPagination expected = PaginateText(plain, c.encoding, c.charset, mode, 66);

@@ -284,27 +284,28 @@ std::u16string AnsiToWide(std::string_view text, int codePage) {
 namespace {
 
 // Widens text as ASCII into `out`; true when every byte lies from `lowest`
-// to 0x7F, so that the widened text is its decoding wherever ASCII decodes
-// as itself. One pass, sixteen bytes at a time where the processor has the
-// vector instructions: the bytes' highest bits and lowest values stay in
-// registers until the end of the text.
+// (at most 0x7F) to 0x7F, so that the widened text is its decoding wherever
+// ASCII decodes as itself. One pass, sixteen bytes at a time where the
+// processor has the vector instructions: read as signed, a byte from 0x80
+// up is negative, so one signed comparison with `lowest` finds both kinds
+// of odd byte, and the lanes that found one stay in a register until the
+// end of the text.
 bool WidenAsciiInto(std::string_view text, unsigned char lowest, std::u16string& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   out.resize(n);
   char16_t* wide = out.data();
-  unsigned char anyHigh = 0, anyLow = 0xFF;
+  bool odd = false;
   size_t i = 0;
 #if defined(__SSE2__)
   constexpr size_t kBlock = 16;
   if (n >= kBlock) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i high = zero;
-    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i least = _mm_set1_epi8(static_cast<char>(lowest));
+    __m128i below = zero;
     auto widenBlock = [&](size_t at) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-      high = _mm_or_si128(high, bytes);
-      low = _mm_min_epu8(low, bytes);
+      below = _mm_or_si128(below, _mm_cmplt_epi8(bytes, least));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + at), _mm_unpacklo_epi8(bytes, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + at + 8), _mm_unpackhi_epi8(bytes, zero));
     };
@@ -313,21 +314,16 @@ bool WidenAsciiInto(std::string_view text, unsigned char lowest, std::u16string&
     // last one widened.
     if (i < n) widenBlock(n - kBlock);
     i = n;
-    unsigned char highLanes[kBlock], lowLanes[kBlock];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(highLanes), high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowLanes), low);
-    for (size_t j = 0; j < kBlock; ++j) {
-      anyHigh |= highLanes[j];
-      anyLow = std::min(anyLow, lowLanes[j]);
-    }
+    odd = _mm_movemask_epi8(below) != 0;
   }
 #endif
+  unsigned char anyHigh = 0, anyLow = 0xFF;
   for (; i < n; ++i) {
     anyHigh |= in[i];
     anyLow = std::min(anyLow, in[i]);
     wide[i] = in[i];
   }
-  return anyHigh < 0x80 && anyLow >= lowest;
+  return !odd && anyHigh < 0x80 && anyLow >= lowest;
 }
 
 }  // namespace

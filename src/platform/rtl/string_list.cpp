@@ -123,14 +123,6 @@ void TStringListT<S>::SetStrings(int index, View value) {
 }
 
 template <typename S>
-void TStringListT<S>::SwapStrings(int index, String& text) {
-  CheckNotSorted();
-  CheckIndex(index);
-  items_[static_cast<size_t>(index)].text.swap(text);
-  Changed();
-}
-
-template <typename S>
 TListObject TStringListT<S>::Objects(int index) const {
   CheckIndex(index);
   return items_[static_cast<size_t>(index)].object;

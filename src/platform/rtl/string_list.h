@@ -52,8 +52,14 @@ class TStringListT {
   const String& Strings(int index) const;
   void SetStrings(int index, View value);  // not on a sorted list
   // Swaps the text of a line with `text` (not on a sorted list): a reader
-  // that refills the lines again and again keeps their storage.
-  void SwapStrings(int index, String& text);
+  // that refills the lines again and again keeps their storage. Inline, as
+  // such a reader swaps every line it reads.
+  void SwapStrings(int index, String& text) {
+    if (options_.sorted) CheckNotSorted();
+    if (static_cast<size_t>(index) >= items_.size()) CheckIndex(index);
+    items_[static_cast<size_t>(index)].text.swap(text);
+    if (updateCount_ > 0 || onChange_) Changed();
+  }
   TListObject Objects(int index) const;
   void SetObjects(int index, TListObject object);
   template <typename T>
