@@ -15,7 +15,6 @@
 #include "canvas/polygon_block.h"
 #include "designer/designer_tools_module.h"
 #include "designer/inspector_items.h"
-#include "designer/main_form.h"
 #include "designer/windows/frm_about.h"
 #include "designer/windows/frm_main.h"
 #include "designer/windows/frm_plenor_password.h"
@@ -31,6 +30,7 @@
 #include "foundation/windows/frm_service_logon_acct_info.h"
 #include "foundation/windows/qt_text.h"
 #include "printrun/form_spooler.h"
+#include "printrun/main_form.h"
 #include "printrun/windows/frm_spooler.h"
 #include "script/syn_highlighter_zks.h"
 
@@ -123,7 +123,7 @@ class TProgramHooks : public TMainProgramHooks {
 
   std::unique_ptr<TAppModule> CreateMainForm() override {
     auto module = std::make_unique<TModule<TMainForm>>();
-    module->logic = std::make_unique<TMainForm>(RunMode() == rmDesigner);
+    module->logic = std::make_unique<TMainForm>();
     if (RunMode() == rmDesigner) module->window = std::make_unique<TMainFormWindow>(*module->logic);
     return module;
   }

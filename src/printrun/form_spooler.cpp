@@ -1,5 +1,7 @@
 #include "printrun/form_spooler.h"
 
+#include <cstdio>
+
 #include "foundation/app_messenger.h"
 #include "foundation/plenor_global.h"
 #include "foundation/registry_settings.h"
@@ -9,6 +11,8 @@
 
 namespace plenor {
 namespace {
+
+TFormSpooler* spoolerInstance = nullptr;
 
 std::string StorageKey() { return std::string(kPlenorRegistryKey) + "\\" + kFormSpoolerSection; }
 
@@ -23,9 +27,11 @@ TFormSpooler::TFormSpooler(const std::string& title) : checkTimer_(std::make_uni
     if (OnCommand) OnCommand(text);
   });
   receiverWatch_ = std::make_unique<TFdWatch>(receiver_->Fd(), [this] { receiver_->Dispatch(); });
+  spoolerInstance = this;
 }
 
 TFormSpooler::~TFormSpooler() {
+  if (spoolerInstance == this) spoolerInstance = nullptr;
   receiverWatch_.reset();
   receiver_.reset();
 }
@@ -51,5 +57,14 @@ void TFormSpooler::SetActnStartMinimized_Checked(bool checked) {
   startMinimized_ = checked;
   RegWriteString(StorageKey(), kStartMinimizedValue, checked ? "True" : "False", HKEY_CURRENT_USER);
 }
+
+void TFormSpooler::ExecuteSpoolerCommand(const std::string& command) {
+  executed_.push_back(command);
+  std::printf("Spooler command: %s\n", command.c_str());
+  std::fflush(stdout);
+  if (OnSpoolerCommand) OnSpoolerCommand(command);
+}
+
+TFormSpooler* FormSpooler() { return spoolerInstance; }
 
 }  // namespace plenor

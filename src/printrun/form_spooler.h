@@ -49,12 +49,24 @@ class TFormSpooler {
   // Called for every received text after it was recorded.
   std::function<void(const std::string& text)> OnCommand;
 
+  // Runs a spooler command word ("SHUTDOWN" from the main window). The
+  // commands are not part of this object yet: the word is recorded and
+  // reported on standard output ("Spooler command: <word>"), then handed to
+  // OnSpoolerCommand, whose exceptions reach the caller.
+  void ExecuteSpoolerCommand(const std::string& command);
+  const std::vector<std::string>& ExecutedCommands() const { return executed_; }
+  std::function<void(const std::string& command)> OnSpoolerCommand;
+
  private:
   bool startMinimized_ = false;
   std::vector<std::string> commands_;
+  std::vector<std::string> executed_;
   std::unique_ptr<TTimer> checkTimer_;
   std::unique_ptr<MessengerWindow> receiver_;
   std::unique_ptr<TFdWatch> receiverWatch_;
 };
+
+// The process's spooler window while it exists, else nullptr.
+TFormSpooler* FormSpooler();
 
 }  // namespace plenor

@@ -4,7 +4,10 @@
 
 namespace plenor {
 
-THeadlessScriptDialogs::THeadlessScriptDialogs(TSink errorSink) : sink_(std::move(errorSink)) {
+THeadlessScriptDialogs::THeadlessScriptDialogs(TSink errorSink) : THeadlessScriptDialogs(std::move(errorSink), false) {}
+
+THeadlessScriptDialogs::THeadlessScriptDialogs(TSink errorSink, bool handlesMessages)
+    : TScriptDialogs(handlesMessages), sink_(std::move(errorSink)) {
   if (!sink_) sink_ = [](const std::string& line) { std::cerr << line << '\n'; };
 }
 
@@ -34,8 +37,7 @@ bool THeadlessScriptDialogs::SelectDirectory(const std::string&, const std::stri
   return false;
 }
 
-bool THeadlessScriptDialogs::OpenFile(const std::string& filter, const std::string&, const std::string&,
-                                      std::string&) {
+bool THeadlessScriptDialogs::OpenFile(const std::string& filter, const std::string&, const std::string&, std::string&) {
   Refuse("Select a File", filter);
   return false;
 }

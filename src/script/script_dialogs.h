@@ -74,6 +74,11 @@ class THeadlessScriptDialogs : public TScriptDialogs {
   void CloseConsole() override {}
   void AddConsoleLine(const std::string& text) override;
 
+ protected:
+  // For a process with an event loop but no display (the service): the
+  // subclass runs the loop's turn in DoProcessMessages.
+  THeadlessScriptDialogs(TSink errorSink, bool handlesMessages);
+
  private:
   void Refuse(const std::string& window, const std::string& text);
   TSink sink_;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "apps/program_process.h"
+#include "foundation/app_messenger.h"
 #include "foundation/main_program.h"
 #include "foundation/service_host.h"
+#include "platform/messenger/messenger.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/service/daemon.h"
@@ -116,6 +118,21 @@ TEST_F(ServiceTest, AServiceInTheForegroundEndsOnSigint) {
   ::kill(service.pid(), SIGINT);
   EXPECT_EQ(service.Wait(), 0) << service.Err();
   EXPECT_TRUE(ReceiveEntry(log, "Plenor Service Shutdowns"));
+}
+
+// The service's main window core receives the spooler's stop word from a
+// process of the same user and hands it to the spooler window.
+TEST_F(ServiceTest, TheServiceCoreHandsShutdownToTheSpooler) {
+  test::SyslogCatcher log(home.folder() + "syslog.sock");
+  Install();
+  test::ProgramProcess service({"service"}, Out("service"));
+  ASSERT_TRUE(test::WaitFor([] { return FindMessengerWindow("TMainForm", "Plenor Service") != 0; })) << service.Err();
+  EXPECT_TRUE(ReceiveEntry(log, "Plenor Service Starts"));
+  EXPECT_TRUE(SendTextToWindow("TMainForm", "Plenor Service", "SHUTDOWN"));
+  EXPECT_TRUE(test::WaitFor([&] { return service.Out().find("Spooler command: SHUTDOWN\n") != std::string::npos; }))
+      << service.Out();
+  ::kill(service.pid(), SIGINT);
+  EXPECT_EQ(service.Wait(), 0) << service.Err();
 }
 
 TEST_F(ServiceTest, APidFileLeftByAKilledServiceDoesNotBlockTheNextStart) {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "designer/main_form.h"
 #include "foundation/main_program.h"
+#include "printrun/main_form.h"
 
 namespace plenor {
 
@@ -18,7 +18,7 @@ TMainFormWindow::TMainFormWindow(TMainForm& form, QWidget* parent) : QMainWindow
 void TMainFormWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // Activation comes after the window is on screen, as on the platform.
-  QTimer::singleShot(0, this, [this] { form_.Activate(); });
+  QTimer::singleShot(0, this, [this] { form_.FormActivate(); });
 }
 
 }  // namespace plenor
