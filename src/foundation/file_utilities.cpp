@@ -1,7 +1,6 @@
 #include "foundation/file_utilities.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "foundation/app_strings.h"
 #include "foundation/desktop_control.h"
 #include "platform/files/files.h"
+#include "platform/files/wildcard_mask.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/sysutils.h"
 
@@ -25,7 +25,7 @@ constexpr int64_t kNumberLimit = 99999999;
 constexpr std::size_t kCopyPiece = 1024;
 
 bool EntryExists(std::string_view name) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(FsPath(name).c_str(), &st) == 0;
 }
 
@@ -172,16 +172,16 @@ bool WaitForFileExists(std::string_view fileName, int tries, bool disableWindows
 bool IsDirectory(std::string_view path) { return DirectoryExists(path); }
 
 int DeleteFilesByMask(std::string_view folder, std::string_view mask) {
-  const std::string pattern = (mask == "*.*" || mask.empty()) ? std::string("*") : FsPath(mask).string();
+  const std::string pattern = mask.empty() ? std::string("*") : FsPath(mask).string();
   std::error_code ec;
   std::filesystem::directory_iterator it(FsPath(folder), ec);
   if (ec) return 0;
   int deleted = 0;
   for (const auto& entry : it) {
     const std::filesystem::path& path = entry.path();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (::fnmatch(pattern.c_str(), path.filename().c_str(), FNM_CASEFOLD) != 0) continue;
+    if (!MatchesWildcardMask(path.filename().string(), pattern)) continue;
     if (::unlink(path.c_str()) == 0) ++deleted;
   }
   return deleted;
@@ -190,14 +190,14 @@ int DeleteFilesByMask(std::string_view folder, std::string_view mask) {
 int64_t GetFileLength(std::string_view fileName) {
   int fd = ::open(FsPath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;
-  struct stat st{};
+  struct stat st {};
   int64_t size = (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ? st.st_size : 0;
   ::close(fd);
   return size;
 }
 
 int64_t GetFileSizeByName(std::string_view fileName) {
-  struct stat st{};
+  struct stat st {};
   if (fileName.empty() || ::stat(FsPath(fileName).c_str(), &st) != 0) return -1;
   return S_ISREG(st.st_mode) ? st.st_size : 0;
 }
@@ -205,8 +205,8 @@ int64_t GetFileSizeByName(std::string_view fileName) {
 std::string GetFileVersionText(std::string_view fileName) {
   if (fileName.empty()) return {};
   if (fileName == ProgramFile()) return std::string(kProgramVersionText);
-  struct stat file{};
-  struct stat self{};
+  struct stat file {};
+  struct stat self {};
   if (::stat(FsPath(fileName).c_str(), &file) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
       file.st_dev == self.st_dev && file.st_ino == self.st_ino) {
     return std::string(kProgramVersionText);
@@ -221,7 +221,7 @@ int64_t FindBytesInFile(TStream& stream, const void* pattern, int patternLength,
   const std::string_view needle(wanted, static_cast<std::size_t>(patternLength));
   constexpr int64_t kBlock = 2048;
   stream.Seek(from, TSeekOrigin::soBeginning);
-  std::string window;        // the tail of the previous block, then the new block
+  std::string window;  // the tail of the previous block, then the new block
   int64_t windowStart = from;
   std::vector<char> block(kBlock);
   for (;;) {
@@ -284,8 +284,8 @@ bool CreateContainerFile(const TStringList& fileList, TStream* stream, std::stri
   return true;
 }
 
-bool ExtractContainerFile(std::string_view containerFileName, std::string_view targetFolder,
-                          TStringList* fileList, std::string_view signature) {
+bool ExtractContainerFile(std::string_view containerFileName, std::string_view targetFolder, TStringList* fileList,
+                          std::string_view signature) {
   const std::string folder = IncludeTrailingPathDelimiter(Trim(targetFolder));
   if (fileList != nullptr) fileList->Clear();
   const std::string sig = SignatureOrDefault(signature);

@@ -51,6 +51,8 @@ void TFormSpooler::StartSpooling() { checkTimer_->SetEnabled(true); }
 
 void TFormSpooler::StopSpooling() { checkTimer_->SetEnabled(false); }
 
+void TFormSpooler::RefreshFormList() { forms_.RefreshFormList(EssentialPaths().FormPath); }
+
 bool TFormSpooler::Spooling() const { return checkTimer_->Enabled(); }
 
 void TFormSpooler::SetActnStartMinimized_Checked(bool checked) {

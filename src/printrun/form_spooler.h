@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "printrun/spooler_form_list.h"
+
 namespace plenor {
 
 class MessengerWindow;
@@ -40,6 +42,12 @@ class TFormSpooler {
   void StopSpooling();
   bool Spooling() const;
 
+  // Reads the forms folder (FormPath) anew into FormList and FormNames.
+  void RefreshFormList();
+  const std::vector<TSpoolerForm>& FormList() const { return forms_.FormList(); }
+  const TStringList& FormNames() const { return forms_.FormNames(); }
+  TSpoolerFormList& Forms() { return forms_; }
+
   // The "Start Minimized" action; setting it stores "True" or "False".
   bool ActnStartMinimized_Checked() const { return startMinimized_; }
   void SetActnStartMinimized_Checked(bool checked);
@@ -59,6 +67,7 @@ class TFormSpooler {
 
  private:
   bool startMinimized_ = false;
+  TSpoolerFormList forms_;
   std::vector<std::string> commands_;
   std::vector<std::string> executed_;
   std::unique_ptr<TTimer> checkTimer_;

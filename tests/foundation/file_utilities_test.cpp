@@ -25,8 +25,7 @@ std::string Int32(int32_t value) {
 
 // A container laid out by hand: signature, header length, header, bytes.
 std::string Container(std::string_view signature, std::string_view header, std::string_view data) {
-  return std::string(signature) + Int32(static_cast<int32_t>(header.size())) + std::string(header) +
-         std::string(data);
+  return std::string(signature) + Int32(static_cast<int32_t>(header.size())) + std::string(header) + std::string(data);
 }
 
 class FileUtilitiesTest : public TempHomeTest {
@@ -71,7 +70,9 @@ TEST_F(FileUtilitiesTest, DeleteFilesByMask) {
   EXPECT_EQ(DeleteFilesByMask(home.folder() + "b", "*.txt"), 3);  // one, two, the link itself
   EXPECT_TRUE(FileExists(outside));
   EXPECT_TRUE(FileExists(home.folder() + "b/three.log"));
-  EXPECT_EQ(DeleteFilesByMask(home.folder() + "b/", "*.*"), 2);  // three.log and noext
+  EXPECT_EQ(DeleteFilesByMask(home.folder() + "b", "NOEXT.*"), 1);  // ".*" also takes no extension
+  EXPECT_FALSE(FileExists(home.folder() + "b/noext"));
+  EXPECT_EQ(DeleteFilesByMask(home.folder() + "b/", "*.*"), 1);  // three.log
   EXPECT_TRUE(DirectoryExists(home.folder() + "b/sub"));
   EXPECT_TRUE(IsDirectory(home.folder() + "b"));
   EXPECT_FALSE(IsDirectory(outside));
@@ -281,13 +282,11 @@ TEST_F(FileUtilitiesTest, DataCutShortFailsTheEntryAndSaysWhich) {
 
 TEST_F(FileUtilitiesTest, NamesThatWouldLeaveTheFolderAreRefused) {
   ForceDirectories(home.folder() + "out");
-  const char* names[] = {"../escape.txt", "/etc/escape.txt", "..", ".", "sub/x.txt", "..\\x.txt", "c:x.txt",
-                         "=3"};
+  const char* names[] = {"../escape.txt", "/etc/escape.txt", "..", ".", "sub/x.txt", "..\\x.txt", "c:x.txt", "=3"};
   for (const char* name : names) {
     home.write("evil.ctr", Container("D@O!R&V", std::string("ok.txt=1\r\n") + name + "=1", "ab"));
     TStringList files;
-    EXPECT_THROW(ExtractContainerFile(home.folder() + "evil.ctr", home.folder() + "out", &files),
-                 EContainerFileError)
+    EXPECT_THROW(ExtractContainerFile(home.folder() + "evil.ctr", home.folder() + "out", &files), EContainerFileError)
         << name;
     EXPECT_FALSE(FileExists(home.folder() + "out/ok.txt")) << name;  // nothing written at all
     EXPECT_FALSE(FileExists(home.folder() + "escape.txt"));

@@ -1,5 +1,7 @@
 #include "printrun/form_spooler.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -76,6 +78,21 @@ TEST_F(FormSpoolerTest, TakesOverTheServicesStartAndStop) {
   service.OnStop(service, stopped);
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(spooler.Spooling());
+}
+
+TEST_F(FormSpoolerTest, RefreshesTheFormListFromTheFormsFolder) {
+  const std::string fixtures = std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/oldfom/";
+  std::filesystem::create_directories(home.file("Forms"));
+  std::filesystem::copy_file(fixtures + "v30.fom", home.file("Forms/Narrow.fom"));  // key 8 wide
+  std::filesystem::copy_file(fixtures + "v18.fom", home.file("Forms/Wide.FOM"));    // key 10 wide
+  EssentialPaths().FormPath = home.folder() + "Forms/";
+  TFormSpooler spooler(kMonitorTitle);
+  EXPECT_TRUE(spooler.FormList().empty());
+  spooler.RefreshFormList();
+  ASSERT_EQ(spooler.FormList().size(), 2u);
+  EXPECT_EQ(spooler.FormList().back().Name, "Wide");
+  EXPECT_EQ(spooler.FormList().back().Info.KeyWidth, 10);
+  EXPECT_EQ(spooler.FormNames().CommaText(), "Narrow,Wide");
 }
 
 }  // namespace

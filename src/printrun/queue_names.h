@@ -1,0 +1,32 @@
+#pragma once
+// Queue names of the spool folder: form name + "!" + the captured file's
+// name + ".~" + six random characters; the queued control file has ".`"
+// in place of ".~".
+//
+// A captured file enters the queue by one rename inside the spool folder
+// that never replaces an existing file, so two files of the same name, or
+// a script asking for a queue name at the same moment, never meet under
+// one queue name, and no empty placeholder is ever seen by the process
+// pass.
+
+#include <string>
+#include <string_view>
+
+namespace plenor {
+
+inline constexpr int kQueueSuffixLength = 6;
+
+// A fresh candidate (no folder): form name unchanged, "!", the file's base
+// name and extension, "." + "~" + kQueueSuffixLength characters of 0-9
+// and A-Z.
+std::string QueueNameCandidate(std::string_view formName, std::string_view fileName);
+// The queued control file's name for a queue file name.
+std::string QueuedControlName(std::string_view queueName);
+
+// Renames the file `fileName` of the folder (an open folder descriptor) to
+// a new queue name for the form, drawing again while the name is taken.
+// The queue name (no folder); empty when the file cannot be renamed (errno
+// tells why). Names are the bytes on disk.
+std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName);
+
+}  // namespace plenor
