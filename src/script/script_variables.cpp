@@ -1,11 +1,14 @@
 // Variables: lookup and store rules, variable files and text templates.
 
+#include <unordered_set>
+
 #include "platform/codepage/ascii_case.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
 #include "script/script_tokens.h"
+#include "script/variable_file.h"
 
 namespace plenor {
 
@@ -28,38 +31,6 @@ bool StoreAt(TVariableList& list, int index, std::string_view name, const TScrip
 bool StoreLower(TVariableList& list, std::string_view name, std::string_view lower, const TScriptValue& value,
                 bool isConstant) {
   return StoreAt(list, list.IndexOfLower(lower), name, value, isConstant, true);
-}
-
-// A line break inside a value is kept as "\n\" in a variable file. Every
-// break (CR LF, a lone CR or LF) is escaped so that a value can never start a
-// line of its own in the file.
-std::string EscapeLineBreaks(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (c == '\r' || c == '\n') {
-      out += "\\n\\";
-      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeLineBreaks(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value.compare(i, 3, "\\n\\") == 0) {
-      out += "\r\n";
-      i += 2;
-    } else {
-      out += value[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -98,8 +69,7 @@ const TScriptValue* TBasicInterpreter::FindVariableUncached(const std::string& l
   return nullptr;
 }
 
-TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower,
-                                                  TVarCache& cache) {
+TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache) {
   if (syntaxCheck_ || OnVariable) return GetVariable(name, kDefaultMarker);
   if (const TScriptValue* v = FindVariableCached(lower, cache)) return *v;
   return TScriptValue("0");
@@ -148,8 +118,7 @@ bool TBasicInterpreter::StoreVariable(TVariableList& list, std::string_view name
   return StoreAt(list, list.IndexOf(name), name, value, isConstant, create);
 }
 
-void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal,
-                                    bool isConstant) {
+void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant) {
   if (name.empty()) return;
   if (OnVariable) {
     bool handled = false;
@@ -255,21 +224,14 @@ bool TBasicInterpreter::LocateStoredElement(std::string_view name, const TRawTok
 bool TBasicInterpreter::LoadVars(std::string_view fileName, std::string_view prefix) {
   std::string disk = NormalizeWindowsPath(fileName);
   if (!FileExists(disk)) return false;
-  std::vector<std::string> lines = SplitLines(ReadFileBytes(disk));
   std::string lowerPrefix = AsciiLowerCase(prefix);
-  std::vector<std::string> done;
-  for (const auto& line : lines) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string name = line.substr(0, eq);
-    std::string lower = AsciiLowerCase(name);
+  std::unordered_set<std::string> done;
+  for (TVariableFileLine& line : ReadVariableFile(disk)) {
+    std::string lower = AsciiLowerCase(line.name);
     if (!lowerPrefix.empty() && lower.rfind(lowerPrefix, 0) != 0) continue;
     // The first line of a name wins.
-    bool seen = false;
-    for (const auto& d : done) seen = seen || d == lower;
-    if (seen) continue;
-    done.push_back(lower);
-    SetVariable(name, TScriptValue(UnescapeLineBreaks(line.substr(eq + 1))));
+    if (!done.insert(std::move(lower)).second) continue;
+    SetVariable(line.name, TScriptValue(std::move(line.value)));
   }
   return true;
 }
@@ -281,7 +243,7 @@ bool TBasicInterpreter::SaveVars(std::string_view fileName, std::string_view pre
   for (TVariableList* list : {globals_.get(), locals_.get()}) {
     for (int i = 0; i < list->Count(); ++i) {
       if (!lowerPrefix.empty() && AsciiLowerCase(list->Name(i)).rfind(lowerPrefix, 0) != 0) continue;
-      text += list->Name(i) + "=" + EscapeLineBreaks(list->Item(i).value.AsText()) + "\r\n";
+      text += list->Name(i) + "=" + EscapeVariableValue(list->Item(i).value.AsText()) + "\r\n";
       any = true;
     }
   }
