@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,10 @@
 #include "foundation/plenor_global.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/streams.h"
+#include "support/old_fom_fixtures.h"
 
 namespace plenor::test {
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-std::string OldFixture(const std::string& name) {
-  return std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/oldfom/" + name;
-}
 
 class RecordingDialogs : public TMessageDialogs {
  public:
@@ -70,17 +59,17 @@ class FormInformationTest : public FormFileTest {
     SaveFomFile(designer, textLayer, AnsiToWide(FormFile(name)), true);
   }
   void CopyOldForm(const std::string& fixture, const std::string& name) {
-    WriteFileAtomic(FormFile(name), ReadBytes(OldFixture(fixture)));
+    WriteFileAtomic(FormFile(name), ReadFile(OldFomFixture(fixture)));
   }
 
   // The result file with the program folder made neutral.
   std::string Result(const std::string& file) {
     EXPECT_EQ(file, EssentialPaths().BackupPath + "FormAuditResults.txt");
-    return StringReplace(ReadBytes(file), home.folder(), "<HOME>/", rfReplaceAll);
+    return StringReplace(ReadFile(file), home.folder(), "<HOME>/", rfReplaceAll);
   }
   void ExpectGolden(const std::string& text, const std::string& golden) {
     const std::string path = std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/formmodel/form_audit/" + golden;
-    if (text != ReadBytes(path)) {
+    if (text != ReadFile(path)) {
       std::ofstream(std::string(PLENOR_TEST_BINARY_DIR) + "/" + golden, std::ios::binary) << text;
       ADD_FAILURE() << golden << " differs";
     }
@@ -138,7 +127,7 @@ TEST_F(FormInformationTest, MissingFormHasNothingToAudit) {
   WriteFileAtomic(EssentialPaths().BackupPath + "FormAuditResults.txt", "earlier");
   EXPECT_EQ(FormAuditCurrent(FormFile("Gone.fom")), "");
   EXPECT_EQ(dialogs->messages, std::vector<std::string>{"Nothing to Audit!"});
-  EXPECT_EQ(ReadBytes(EssentialPaths().BackupPath + "FormAuditResults.txt"), "earlier");
+  EXPECT_EQ(ReadFile(EssentialPaths().BackupPath + "FormAuditResults.txt"), "earlier");
 }
 
 // --- information texts ---
@@ -183,17 +172,17 @@ TEST_F(FormInformationTest, OldFormsAreDescribedFromTheirRecords) {
   for (const char* fixture : {"v12.fom", "v18.fom", "v30.fom", "v48.fom", "send_to_key.fom"}) {
     SCOPED_TRACE(fixture);
     std::string link;
-    const std::string text = FormInformationText(OldFixture(fixture), link);
-    ExpectGolden(StringReplace(text, OldFixture(""), "<FIXTURES>/", rfReplaceAll),
+    const std::string text = FormInformationText(OldFomFixture(fixture), link);
+    ExpectGolden(StringReplace(text, OldFomFixture(""), "<FIXTURES>/", rfReplaceAll),
                  std::string("old_") + fixture + ".txt");
   }
   std::string link;
-  FormInformationText(OldFixture("send_to_key.fom"), link);
+  FormInformationText(OldFomFixture("send_to_key.fom"), link);
   EXPECT_EQ(link, "Next.fom");
 }
 
 TEST_F(FormInformationTest, DamagedOldFormRaisesAndWritesNothing) {
-  std::string data = ReadBytes(OldFixture("send_to_key.fom"));
+  std::string data = ReadFile(OldFomFixture("send_to_key.fom"));
   data.resize(4 * 576 + 100);
   WriteFileAtomic(FormFile("cut.fom"), data);
   std::string link;

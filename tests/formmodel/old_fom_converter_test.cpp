@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,21 +23,11 @@
 #include "foundation/message_dialogs.h"
 #include "platform/classes/text_form.h"
 #include "platform/rtl/streams.h"
+#include "support/old_fom_fixtures.h"
 #include "support/syslog_catcher.h"
 
 namespace plenor::test {
 namespace {
-
-std::string FixturePath(const std::string& name) {
-  return std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/oldfom/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 class RecordingDialogs : public TMessageDialogs {
  public:
@@ -59,16 +48,11 @@ class OldFomTest : public FormFileTest {
   void TearDown() override { SetMessageDialogs(previousDialogs); }
 
   void Convert(const std::string& fixture, const TStringList* sendTo = nullptr) {
-    OpenFomFile(designer, textLayer, FixturePath(fixture), sendTo);
+    OpenFomFile(designer, textLayer, OldFomFixture(fixture), sendTo);
   }
   // A fixture with some of its bytes changed, as a file of the program folder.
   std::string Patched(const std::string& fixture, size_t offset, const std::string& bytes, size_t size = 0) {
-    std::string data = ReadBytes(FixturePath(fixture));
-    data.replace(offset, bytes.size(), bytes);
-    if (size) data.resize(size);
-    const std::string path = Path("patched_" + fixture);
-    WriteFileAtomic(path, data);
-    return path;
+    return PatchedOldFomFixture(fixture, Path("patched_" + fixture), offset, bytes, size);
   }
   static std::string Int32Bytes(int32_t v) {
     std::string b(4, '\0');
@@ -218,7 +202,7 @@ TEST_F(OldFomTest, TheScrambledPasswordIsKeptOnlyAsItsDigest) {
   EXPECT_TRUE(IsPasswordDigest(stored));
   EXPECT_TRUE(PasswordMatches(stored, "secret"));
   Save("saved.fom", true);
-  const std::string saved = ReadBytes(Path("saved.fom"));
+  const std::string saved = ReadFile(Path("saved.fom"));
   EXPECT_EQ(saved.find("Secret"), std::string::npos);
   EXPECT_EQ(saved.find(ScrambleText("Secret")), std::string::npos);
 }
@@ -600,14 +584,14 @@ TEST_F(OldFomTest, EveryFixtureSavesAndReopensAsItWasConverted) {
     TComponent owner;
     auto* designer = owner.CreateComponent<TPlDiagDesigner>();
     auto* textLayer = owner.CreateComponent<TPlDiagTextLayer>();
-    OpenFomFile(designer, textLayer, FixturePath(fixture), nullptr);
+    OpenFomFile(designer, textLayer, OldFomFixture(fixture), nullptr);
     // The box that had to leave its ID took a random one.
     for (int i = 0; i < textLayer->DControlCount(); ++i)
       if (textLayer->DControls(i)->Tag() != textLayer->DControls(i)->ID() && textLayer->DControls(i)->Tag() != 0)
         textLayer->DControls(i)->SetID(777);
     const std::string converted = FormText(*designer, *textLayer);
     const std::string golden = std::string(fixture) + ".golden.txt";
-    if (converted != ReadBytes(FixturePath("golden/" + golden))) {
+    if (converted != ReadFile(OldFomFixture("golden/" + golden))) {
       std::ofstream(std::string(PLENOR_TEST_BINARY_DIR) + "/" + golden, std::ios::binary) << converted;
       ADD_FAILURE() << golden << " differs";
     }

@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "form_file_fixture.h"
@@ -16,20 +14,10 @@
 #include "images/bitmap_graphic.h"
 #include "platform/classes/text_form.h"
 #include "platform/rtl/streams.h"
+#include "support/old_fom_fixtures.h"
 
 namespace plenor::test {
 namespace {
-
-std::string OldFixture(const std::string& name) {
-  return std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/oldfom/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 class PartialReadersTest : public FormFileTest {
  protected:
@@ -54,11 +42,7 @@ class PartialReadersTest : public FormFileTest {
   }
   // A fixture with bytes changed, in the program folder.
   std::string Patched(const std::string& fixture, size_t offset, const std::string& bytes) {
-    std::string data = ReadBytes(OldFixture(fixture));
-    data.replace(offset, bytes.size(), bytes);
-    const std::string path = Path("patched_" + fixture);
-    WriteFileAtomic(path, data);
-    return path;
+    return PatchedOldFomFixture(fixture, Path("patched_" + fixture), offset, bytes);
   }
 };
 
@@ -112,19 +96,19 @@ TEST_F(PartialReadersTest, OldFormKeySummaries) {
     int language;
   } rows[] = {
       // Before version 19 a form key has no secondary keys.
-      {OldFixture("v18.fom"), 3, 10, 10, kNoSecondaryKey, u"v18", u"map.tbl", 0},
+      {OldFomFixture("v18.fom"), 3, 10, 10, kNoSecondaryKey, u"v18", u"map.tbl", 0},
       // The 256-byte text, upper-cased.
-      {OldFixture("v30.fom"), 1, 0, 8, u"K1;K2", u"Thirty", u"translate_more", 0},
+      {OldFomFixture("v30.fom"), 1, 0, 8, u"K1;K2", u"Thirty", u"translate_more", 0},
       // The wide text after the crop box, blanks removed; a crop box before
       // it carries a text of its own, which is passed over.
-      {OldFixture("v44_texts.fom"), 1, 0, 8, u"A;BC", u"", u"", 1},
+      {OldFomFixture("v44_texts.fom"), 1, 0, 8, u"A;BC", u"", u"", 1},
       // Device mode and PDF metadata that end inside a record, texts after
       // objects: the form key's box is still found in its place.
-      {OldFixture("send_to_key.fom"), 7, 4, 12, u"X1;Y2", u"Send and key", u"map_tail", 3},
+      {OldFomFixture("send_to_key.fom"), 7, 4, 12, u"X1;Y2", u"Send and key", u"map_tail", 3},
       // Byte 363 zero: no key is looked for.
       {Patched("v30.fom", 363, std::string(1, '\0')), 0, 0, 0, kNoSecondaryKey, u"Thirty", u"translate_more", 0},
       // No form key at all.
-      {OldFixture("v48.fom"), 0, 0, 0, kNoSecondaryKey, u"Forty-eight", u"", 0},
+      {OldFomFixture("v48.fom"), 0, 0, 0, kNoSecondaryKey, u"Forty-eight", u"", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);
@@ -140,9 +124,9 @@ TEST_F(PartialReadersTest, OldFormKeySummaries) {
 }
 
 TEST_F(PartialReadersTest, OldKeySummaryAgreesWithTheConvertedForm) {
-  Open(OldFixture("send_to_key.fom"));
+  Open(OldFomFixture("send_to_key.fom"));
   Save("converted.fom", true);
-  const TFormInfo old = KeyInfo(OldFixture("send_to_key.fom"));
+  const TFormInfo old = KeyInfo(OldFomFixture("send_to_key.fom"));
   const TFormInfo converted = KeyInfo(Path("converted.fom"));
   EXPECT_EQ(converted.KeyRow, old.KeyRow);
   EXPECT_EQ(converted.KeyColumn, old.KeyColumn);
@@ -167,7 +151,7 @@ TEST_F(PartialReadersTest, BrokenFormsRaiseErrorsNamingTheFile) {
   WriteFileAtomic(tiny, std::string(20, 'x'));
   EXPECT_EQ(KeyInfo(tiny).SecondaryKey, kNoSecondaryKey);
   // A text length that runs past the end of the file.
-  std::string data = ReadBytes(OldFixture("v44_texts.fom"));
+  std::string data = ReadFile(OldFomFixture("v44_texts.fom"));
   data.resize(5 * 576 + 576 + 2);
   const std::string cut = Path("cut.fom");
   WriteFileAtomic(cut, data);
@@ -211,7 +195,7 @@ TEST_F(PartialReadersTest, ThumbnailReaderStopsAtTheFormProperties) {
   EXPECT_FALSE(thumbnail.Empty());
 
   // An older form: its bare name, the picture untouched.
-  ReadFomThumbnail(AnsiToWide(OldFixture("v30.fom")), thumbnail, description);
+  ReadFomThumbnail(AnsiToWide(OldFomFixture("v30.fom")), thumbnail, description);
   EXPECT_EQ(description, "v30");
   EXPECT_EQ(thumbnail.Width(), 50);
 }
@@ -251,7 +235,7 @@ TEST_F(PartialReadersTest, CacheReadsEachFormOnceUntilItChanges) {
   std::vector<std::u16string> forms;
   for (int i = 0; i < 500; ++i) {
     const std::string name = "form" + std::to_string(i) + ".fom";
-    std::filesystem::copy_file(OldFixture("v30.fom"), home.file(name));
+    std::filesystem::copy_file(OldFomFixture("v30.fom"), home.file(name));
     forms.push_back(WidePath(name));
   }
   TFormInfoCache cache;
@@ -262,7 +246,7 @@ TEST_F(PartialReadersTest, CacheReadsEachFormOnceUntilItChanges) {
   EXPECT_EQ(cache.FilesRead(), 500);
 
   // A form that changed is read again: another size, or another time.
-  WriteFileAtomic(Path("form1.fom"), ReadBytes(OldFixture("v18.fom")));
+  WriteFileAtomic(Path("form1.fom"), ReadFile(OldFomFixture("v18.fom")));
   EXPECT_EQ(cache.KeyInfo(forms[1]).KeyWidth, 10);
   const auto path = home.file("form2.fom");
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));

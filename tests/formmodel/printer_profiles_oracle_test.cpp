@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "formmodel/hidden_property_blocks.h"
@@ -17,23 +16,7 @@
 namespace plenor {
 namespace {
 
-class PrinterProfilesOracleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd"));
-    Printer().Reset();
-    test::PrivateCupsd::WriteFile(cupsd->root() / "page.txt", "page\n");
-  }
-  void TearDown() override {
-    cupsd.reset();
-    Printer().Reset();
-  }
-
-  std::optional<test::PrivateCupsd> cupsd;
-};
+using PrinterProfilesOracleTest = test::PrivateCupsdTest;
 
 TEST_F(PrinterProfilesOracleTest, AppliedProfileShowsInTheJobsAttributes) {
   // The page setup's way: the printer's own values stored, then changed.
@@ -57,7 +40,7 @@ TEST_F(PrinterProfilesOracleTest, AppliedProfileShowsInTheJobsAttributes) {
   TJobOptions options = Printer().JobOptions();
   options.emplace_back("raw", "");
   std::string error;
-  const int id = CupsSubmitFile("office", (cupsd->root() / "page.txt").string(), "profile", options, 1, true, &error);
+  const int id = CupsSubmitFile("office", Page(), "profile", options, 1, true, &error);
   ASSERT_GT(id, 0) << error;
   auto attributes = cupsd->JobAttributes("office", id);
   EXPECT_EQ(attributes["copies"], "3");

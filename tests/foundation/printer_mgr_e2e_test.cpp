@@ -12,20 +12,8 @@
 namespace plenor {
 namespace {
 
-class PrinterMgrE2eTest : public ::testing::Test {
+class PrinterMgrE2eTest : public test::PrivateCupsdTest {
  protected:
-  void SetUp() override {
-    if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd"));
-    Printer().Reset();
-    test::PrivateCupsd::WriteFile(cupsd->root() / "page.txt", "page\n");
-  }
-  void TearDown() override {
-    cupsd.reset();
-    Printer().Reset();
-  }
   // Binds a fresh settings object to the queue.
   void Bind(const std::string& queue) {
     ASSERT_TRUE(SelectPrinterContaining(queue));
@@ -37,12 +25,10 @@ class PrinterMgrE2eTest : public ::testing::Test {
     TJobOptions options = Printer().JobOptions();
     options.emplace_back("raw", "");
     std::string error;
-    int id = CupsSubmitFile(settings.DeviceName(), (cupsd->root() / "page.txt").string(), "job", options, 1, true,
-                            &error);
+    int id = CupsSubmitFile(settings.DeviceName(), Page(), "job", options, 1, true, &error);
     EXPECT_GT(id, 0) << error;
     return cupsd->JobAttributes(settings.DeviceName(), id);
   }
-  std::optional<test::PrivateCupsd> cupsd;
   TPrinterSettings settings;
 };
 

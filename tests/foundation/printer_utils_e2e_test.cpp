@@ -12,24 +12,11 @@
 namespace plenor {
 namespace {
 
-class PrinterUtilsE2eTest : public ::testing::Test {
+class PrinterUtilsE2eTest : public test::PrivateCupsdTest {
  protected:
-  void SetUp() override {
-    if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd"));
-    Printer().Reset();
-    test::PrivateCupsd::WriteFile(cupsd->root() / "page.txt", "page\n");
-  }
-  void TearDown() override {
-    cupsd.reset();
-    Printer().Reset();
-  }
   int Submit(const std::string& queue, int pages, bool held) {
-    return CupsSubmitFile(queue, (cupsd->root() / "page.txt").string(), "job", {{"raw", ""}}, pages, held);
+    return CupsSubmitFile(queue, Page(), "job", {{"raw", ""}}, pages, held);
   }
-  std::optional<test::PrivateCupsd> cupsd;
 };
 
 TEST_F(PrinterUtilsE2eTest, QueueSummaryOfHeldJobs) {

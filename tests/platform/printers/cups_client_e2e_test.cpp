@@ -9,21 +9,7 @@
 namespace plenor {
 namespace {
 
-class CupsClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd"));
-    Printer().Reset();
-  }
-  void TearDown() override {
-    cupsd.reset();
-    Printer().Reset();
-  }
-  std::optional<test::PrivateCupsd> cupsd;
-};
+using CupsClientTest = test::PrivateCupsdTest;
 
 TEST_F(CupsClientTest, PrintersAreListedWithTheBuiltInPdfPrinterLast) {
   bool ok = false;
@@ -77,7 +63,7 @@ TEST_F(CupsClientTest, JobsOfAQueueWithTheirStates) {
   EXPECT_TRUE(jobs.empty());
   EXPECT_EQ(CupsJobs("no such printer", jobs), kPrinterErrorInvalidFunction);
   test::PrivateCupsd::WriteFile(cupsd->root() / "page.txt", "page\n");
-  std::string file = (cupsd->root() / "page.txt").string();
+  std::string file = Page();
   int id = CupsSubmitFile("office", file, "held job", {{"raw", ""}}, 3, true);
   ASSERT_GT(id, 0);
   ASSERT_EQ(CupsJobs("office", jobs), kPrinterErrorNone);

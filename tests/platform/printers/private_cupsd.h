@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/printers/printer.h"
+
 extern char** environ;
 
 namespace plenor::test {
@@ -263,6 +265,29 @@ class PrivateCupsd {
   pid_t pid_ = -1;
   std::string out_;
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Fixture for tests that print through the private scheduler: the three
+// queues added, the process's printer list reset before and after each test,
+// and a one-line page to submit (Page()).
+class PrivateCupsdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
+    cupsd.emplace();
+    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
+    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd"));
+    Printer().Reset();
+    PrivateCupsd::WriteFile(Page(), "page\n");
+  }
+  void TearDown() override {
+    cupsd.reset();
+    Printer().Reset();
+  }
+
+  std::string Page() const { return (cupsd->root() / "page.txt").string(); }
+
+  std::optional<PrivateCupsd> cupsd;
 };
 
 }  // namespace plenor::test
