@@ -11,6 +11,7 @@
 #include "formmodel/form_font_spec.h"
 #include "formmodel/form_utilities.h"
 #include "formmodel/hidden_property_blocks.h"
+#include "formmodel/printer_profiles.h"
 #include "formmodel/text_layer.h"
 #include "foundation/app_data_module.h"
 #include "foundation/app_messenger.h"
@@ -267,6 +268,8 @@ void TMainForm::NewForm() {
   SetPrinterPropertyDefaults(printer);
   printer.SetValue("TextOnly", false);
   printer.SetValue("AlwaysUpdate", false);
+  // A new form prints on the current printer as it is set up now.
+  StorePrinterProperties(&printer, false);
   LoadAttachmentDefaults(DgrmDesignLayer->GetAttachmentProperties());
   DgrmTextLayer->Clear(true);
   DgrmTextLayer->SetLinesPerPage(66);

@@ -21,6 +21,7 @@
 #include "foundation/event_log_utils.h"
 #include "foundation/main_program.h"
 #include "foundation/plenor_global.h"
+#include "foundation/printer_mgr.h"
 #include "foundation/registry_settings.h"
 #include "foundation/run_mode.h"
 #include "foundation/service_host.h"
@@ -28,6 +29,7 @@
 #include "platform/files/files.h"
 #include "platform/messenger/messenger.h"
 #include "platform/paths/paths.h"
+#include "platform/printers/printer.h"
 #include "platform/rtl/sysutils.h"
 #include "printrun/form_spooler.h"
 #include "script/plenor_basic.h"
@@ -395,6 +397,46 @@ TEST_F(MainFormTest, NewFormAfterCreationLeavesTheWindowReady) {
   ASSERT_NE(form.DgrmDesignLayer->PrinterProperties(), nullptr);
   EXPECT_EQ(form.DgrmDesignLayer->PrinterProperties()->GetValue("TextOnly").AsBoolean(), false);
   EXPECT_EQ(form.DgrmDesignLayer->PrinterProperties()->GetValue("AlwaysUpdate").AsBoolean(), false);
+}
+
+// Only the built-in printer is listed: no scheduler answers.
+class MainFormPrinterTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ::setenv("CUPS_SERVER", home.file("no-scheduler.sock").c_str(), 1);
+    Printer().Reset();
+    ReloadPrinterSettings();
+  }
+  void TearDown() override {
+    ::unsetenv("CUPS_SERVER");
+    Printer().Reset();
+    ReloadPrinterSettings();
+    MainFormTest::TearDown();
+  }
+};
+
+TEST_F(MainFormPrinterTest, NewFormTakesTheCurrentPrintersSettings) {
+  TMainForm form;
+  // The form clears its blocks: each look goes through the layer.
+  auto value = [&form](const char* name) { return form.DgrmDesignLayer->GetPrinterProperties().GetValue(name); };
+  // Creation's empty form already holds the printer as it was then.
+  EXPECT_EQ(value("Name").AsString(), kPdfFilePrinter);
+  EXPECT_EQ(value("Copies").AsInteger(), 1);
+  EXPECT_EQ(value("Orientation").AsInteger(), 0);
+
+  form.DgrmDesignLayer->GetPrinterProperties().SetValue("Name", "Old Printer");
+  ASSERT_TRUE(PrinterSettings().SetCopies(3));
+  ASSERT_TRUE(PrinterSettings().SetLandscape(true));
+  form.NewForm();
+  EXPECT_EQ(value("Name").AsString(), kPdfFilePrinter);
+  EXPECT_EQ(value("Copies").AsInteger(), 3);
+  EXPECT_EQ(value("Orientation").AsInteger(), 1);
+  EXPECT_EQ(value("PpiX").AsInteger(), 600);
+  EXPECT_GT(form.DgrmDesignLayer->GetPrinterProperties().Binary().Size(), 0);
+  // The form's own switches keep their new-form values.
+  EXPECT_FALSE(value("TextOnly").AsBoolean());
+  EXPECT_FALSE(value("AlwaysUpdate").AsBoolean());
 }
 
 // --- print run and script events
