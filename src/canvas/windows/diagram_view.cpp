@@ -12,6 +12,7 @@
 #include "canvas/diagram_memo.h"
 #include "canvas/windows/diagram_memo_edit.h"
 #include "foundation/windows/qt_text.h"
+#include "platform/cursors/screen_cursors.h"
 #include "platform/gdi/qt_convert.h"
 
 namespace plenor {
@@ -369,10 +370,13 @@ void DiagramView::SmoothTick() {
 
 void DiagramView::ApplyCursor() {
   const int cursor = diagram_.ScreenCursor();
-  if (cursor == crDefault)
+  if (cursor == crDefault) {
     viewport()->unsetCursor();
-  else
+  } else if (const QCursor* own = ScreenCursors().Find(cursor)) {
+    viewport()->setCursor(*own);
+  } else {
     viewport()->setCursor(DiagramCursorShape(cursor));
+  }
 }
 
 }  // namespace plenor

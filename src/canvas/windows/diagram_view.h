@@ -29,8 +29,9 @@ namespace plenor {
 
 class DiagramMemoEdit;
 
-// The Qt cursor shape for one of the screen's cursor numbers; an arrow for
-// numbers without one.
+// The Qt cursor shape for one of the screen's built-in cursor numbers; an
+// arrow for numbers without one. The view takes a number's cursor from the
+// screen's cursor slots (platform/cursors) first.
 Qt::CursorShape DiagramCursorShape(int cursor);
 
 class DiagramView : public QAbstractScrollArea {

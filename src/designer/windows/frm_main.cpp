@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "designer/windows/design_cursors.h"
 #include "foundation/main_program.h"
 #include "printrun/main_form.h"
 
@@ -13,6 +14,7 @@ TMainFormWindow::TMainFormWindow(TMainForm& form, QWidget* parent) : QMainWindow
   setWindowTitle(QString::fromLatin1(kDesignerTitle));
   setCentralWidget(new QLabel(QString::fromLatin1(kDesignerTitle), this));
   resize(800, 600);
+  LoadDesignCursors();
 }
 
 void TMainFormWindow::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // The designer's main window over TMainForm: titled "Plenor12 Designer";
 // its first activation lets the logic open the file handed to the program.
+// Creating it loads the design cursors into the screen's cursor slots.
 // The logic outlives the window. Needs a QApplication.
 
 #include <QMainWindow>

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QPixmap>
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "platform/cursors/screen_cursors.h"
 #include "view_fixture.h"
 
 namespace plenor::test {
@@ -211,6 +213,18 @@ TEST_F(DiagramViewTest, ScreenCursorNumbersMapToQtShapes) {
     diagram->SetScreenCursor(row.cursor);
     EXPECT_EQ(Viewport()->cursor().shape(), row.shape) << row.cursor;
   }
+}
+
+TEST_F(DiagramViewTest, AFilledCursorSlotGivesItsOwnCursor) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::black);
+  ScreenCursors().Set(7, QCursor(picture, 3, 5));
+  diagram->SetScreenCursor(7);
+  EXPECT_EQ(Viewport()->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(Viewport()->cursor().hotSpot(), QPoint(3, 5));
+  // An empty slot falls back to the arrow.
+  diagram->SetScreenCursor(8);
+  EXPECT_EQ(Viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace

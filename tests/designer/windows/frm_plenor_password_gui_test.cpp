@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "formmodel/form_password.h"
+#include "support/qt_app_test.h"
 
 // fontconfig keeps its process-wide configuration, which the window kit's
 // fonts create, until exit; the leak checker is told so.
@@ -19,23 +20,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace plenor {
 namespace {
 
-class PasswordDialogTest : public ::testing::Test {
+class PasswordDialogTest : public test::QtAppTest<QApplication> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "password_dialog_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  static QApplication* app_;
   TFormPlenorPassword dialog;
 };
-
-QApplication* PasswordDialogTest::app_ = nullptr;
 
 TEST_F(PasswordDialogTest, HasItsControlsWithTheirTexts) {
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Password"));
