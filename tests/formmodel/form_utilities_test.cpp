@@ -19,6 +19,7 @@
 #include "images/graphic_registry.h"
 #include "images/jpeg_graphic.h"
 #include "images/tiff_graphic.h"
+#include "platform/printers/no_scheduler.h"
 #include "platform/rtl/streams.h"
 #include "support/syslog_catcher.h"
 #include "support/temp_home.h"
@@ -280,19 +281,12 @@ TEST_F(FormUtilitiesTest, ScriptMenuFilesListsScriptsOnly) {
 }
 
 TEST_F(FormUtilitiesTest, DefaultPrinterFromTheSettingsWhenThePlatformHasNone) {
-  const char* old = std::getenv("CUPS_SERVER");
-  const std::string saved = old ? old : "";
-  ::setenv("CUPS_SERVER", (home.path() / "no-cups.sock").c_str(), 1);
+  test::NoScheduler noScheduler(home.file("no-cups.sock"));
   const std::string key = std::string(kPlenorRegistryKey) + "\\Settings";
   RegWriteString(key, "DefaultPrinter", "User Printer", HKEY_CURRENT_USER);
   EXPECT_EQ(GetDefaultPrinterName(), "User Printer");
   RegWriteString(key, "DefaultPrinter", "Machine Printer", HKEY_LOCAL_MACHINE);
   EXPECT_EQ(GetDefaultPrinterName(), "Machine Printer");
-  if (old) {
-    ::setenv("CUPS_SERVER", saved.c_str(), 1);
-  } else {
-    ::unsetenv("CUPS_SERVER");
-  }
 }
 
 TEST(FormUtilities, SpecialFieldCaptionsInTheDesignersOrder) {

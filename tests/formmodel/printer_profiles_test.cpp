@@ -19,6 +19,7 @@
 #include "foundation/event_log_utils.h"
 #include "foundation/printer_mgr.h"
 #include "platform/codepage/codepage.h"
+#include "platform/printers/no_scheduler.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "support/syslog_catcher.h"
@@ -39,16 +40,9 @@ std::string BinaryBytes(const TPlDgmPersistant& block) {
 
 class PrinterProfilesTest : public TempHomeTest {
  protected:
-  void SetUp() override {
-    ::setenv("CUPS_SERVER", home.file("no-scheduler.sock").c_str(), 1);
-    Printer().Reset();
-    ReloadPrinterSettings();
-  }
-  void TearDown() override {
-    ::unsetenv("CUPS_SERVER");
-    Printer().Reset();
-  }
+  void SetUp() override { ReloadPrinterSettings(); }
   std::string Path(const std::string& name) const { return home.file(name).string(); }
+  NoScheduler noScheduler{home.file("no-scheduler.sock")};
 
   // A block with every profile value set to something other than its default.
   static void Fill(TPlDgmPersistant& block, const std::string& driver) {

@@ -15,6 +15,7 @@
 #include "foundation/file_utilities.h"
 #include "platform/fonts/font_install.h"
 #include "platform/paths/paths.h"
+#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -63,18 +64,11 @@ std::string UniqueFamilyFont() {
   return {};
 }
 
-class FontPackageTest : public test::TempHomeTest {
+class FontPackageTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
  protected:
   static void SetUpTestSuite() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "font_pkg_utils_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
+    QtAppTest::SetUpTestSuite();
   }
   void SetUp() override {
     font_ = UniqueFamilyFont();
@@ -107,11 +101,8 @@ class FontPackageTest : public test::TempHomeTest {
     return false;
   }
 
-  static QGuiApplication* app_;
   std::string font_;
 };
-QGuiApplication* FontPackageTest::app_ = nullptr;
-
 TEST_F(FontPackageTest, InstalledFontsAreUsableAtOnceAndGoneAfterRemoval) {
   ASSERT_FALSE(FontInstalled(kFamily));
   ASSERT_FALSE(QtKnows(kFamily));

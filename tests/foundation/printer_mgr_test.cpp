@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/printers/no_scheduler.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_home.h"
 
@@ -13,20 +14,13 @@ namespace {
 
 class PrinterMgrTest : public test::TempHomeTest {
  protected:
-  void SetUp() override {
-    ::setenv("CUPS_SERVER", home.file("no-scheduler.sock").c_str(), 1);
-    Printer().Reset();
-    settings.AssignPrinter(Printer());
-  }
-  void TearDown() override {
-    ::unsetenv("CUPS_SERVER");
-    Printer().Reset();
-  }
+  void SetUp() override { settings.AssignPrinter(Printer()); }
   TDeviceMode& DevMode() {
     std::string device, driver, port;
     Printer().GetPrinter(device, driver, port, handle);
     return *handle;
   }
+  test::NoScheduler noScheduler{home.file("no-scheduler.sock")};
   TPrinterSettings settings;
   TDevModeHandle handle;
 };

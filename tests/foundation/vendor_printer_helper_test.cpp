@@ -11,6 +11,7 @@
 #include "foundation/message_dialogs.h"
 #include "foundation/printer_mgr.h"
 #include "foundation/rpcs_printer_library.h"
+#include "platform/printers/no_scheduler.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -31,8 +32,6 @@ class VendorPrinterHelperTest : public test::TempHomeTest {
  protected:
   void SetUp() override {
     ::setenv("PLENOR_FAKE_PLUGIN_LOG", home.file("calls.log").c_str(), 1);
-    ::setenv("CUPS_SERVER", home.file("no-scheduler.sock").c_str(), 1);
-    Printer().Reset();
     ReloadPrinterSettings();
     previous = SetMessageDialogs(dialogs);
   }
@@ -40,10 +39,8 @@ class VendorPrinterHelperTest : public test::TempHomeTest {
     RpcsClosePrinter();
     RpcsUnload();
     SetMessageDialogs(previous);
-    for (const char* name : {"PLENOR_FAKE_PLUGIN_LOG", "PLENOR_FAKE_RPCS_MODE", "PLENOR_FAKE_RPCS_DEVMODE_SIZE",
-                             "CUPS_SERVER"})
+    for (const char* name : {"PLENOR_FAKE_PLUGIN_LOG", "PLENOR_FAKE_RPCS_MODE", "PLENOR_FAKE_RPCS_DEVMODE_SIZE"})
       ::unsetenv(name);
-    Printer().Reset();
   }
   std::vector<std::string> Calls() {
     std::vector<std::string> lines;
@@ -57,6 +54,7 @@ class VendorPrinterHelperTest : public test::TempHomeTest {
     for (const char* t : texts) list.Add(t);
     return list;
   }
+  test::NoScheduler noScheduler{home.file("no-scheduler.sock")};
   std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
   std::shared_ptr<TMessageDialogs> previous;
 };

@@ -12,31 +12,19 @@
 #include "foundation/registry_settings.h"
 #include "foundation/service_host.h"
 #include "platform/messenger/messenger.h"
+#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
 namespace {
 
-class FormSpoolerTest : public test::TempHomeTest {
+class FormSpoolerTest : public test::QtAppTest<QCoreApplication, test::TempHomeTest> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "form_spooler_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QCoreApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
   static std::string Stored() {
     return RegReadString(std::string(kPlenorRegistryKey) + "\\TFormSpooler", "ActnStartMinimized_Checked", "(none)",
                          HKEY_CURRENT_USER);
   }
-  static QCoreApplication* app_;
 };
-
-QCoreApplication* FormSpoolerTest::app_ = nullptr;
 
 TEST_F(FormSpoolerTest, StartMinimizedIsStoredAsTheMainProgramReadsIt) {
   TFormSpooler spooler(kMonitorTitle);

@@ -29,11 +29,13 @@
 #include "platform/files/files.h"
 #include "platform/messenger/messenger.h"
 #include "platform/paths/paths.h"
+#include "platform/printers/no_scheduler.h"
 #include "platform/printers/printer.h"
 #include "platform/rtl/sysutils.h"
 #include "printrun/form_spooler.h"
 #include "script/plenor_basic.h"
 #include "support/form_classes.h"
+#include "support/qt_app_test.h"
 #include "support/syslog_catcher.h"
 #include "support/temp_home.h"
 
@@ -44,18 +46,11 @@ namespace fs = std::filesystem;
 
 const std::string kRoot = kPlenorRegistryKey;
 
-class MainFormTest : public test::TempHomeTest {
+class MainFormTest : public test::QtAppTest<QCoreApplication, test::TempHomeTest> {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "main_form_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QCoreApplication(argc, argv);
+    QtAppTest::SetUpTestSuite();
     test::RegisterFormClasses();
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
   }
   void SetUp() override { ResetGlobalSettings(); }
   void TearDown() override {
@@ -71,10 +66,7 @@ class MainFormTest : public test::TempHomeTest {
     info.DisplayName = kServiceDisplayName;
     InitServiceApplication(info, params);
   }
-  static QCoreApplication* app_;
 };
-
-QCoreApplication* MainFormTest::app_ = nullptr;
 
 // Reads log entries until one contains every part; false when none comes.
 bool ReceiveEntryWith(test::SyslogCatcher& log, std::initializer_list<std::string> parts) {
@@ -404,16 +396,9 @@ class MainFormPrinterTest : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
-    ::setenv("CUPS_SERVER", home.file("no-scheduler.sock").c_str(), 1);
-    Printer().Reset();
     ReloadPrinterSettings();
   }
-  void TearDown() override {
-    ::unsetenv("CUPS_SERVER");
-    Printer().Reset();
-    ReloadPrinterSettings();
-    MainFormTest::TearDown();
-  }
+  test::NoScheduler noScheduler{home.file("no-scheduler.sock")};
 };
 
 TEST_F(MainFormPrinterTest, NewFormTakesTheCurrentPrintersSettings) {

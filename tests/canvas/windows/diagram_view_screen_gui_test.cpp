@@ -23,26 +23,23 @@
 #include "canvas/diagram_block.h"
 #include "canvas/windows/diagram_view.h"
 #include "platform/desktop/xvfb_session.h"
+#include "support/qt_app_test.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so"; }
 
 namespace plenor::test {
 namespace {
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public QtAppTest<QApplication> {
  protected:
   static void SetUpTestSuite() {
     session_ = new XvfbSession();
     if (!session_->running()) return;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "diagram_view_screen_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
+    QtAppTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
+    QtAppTest::TearDownTestSuite();
     delete session_;
     session_ = nullptr;
   }
@@ -70,14 +67,12 @@ class ScreenTest : public ::testing::Test {
   }
 
   static XvfbSession* session_;
-  static QApplication* app_;
   TComponent form;
   TqmDiagram* diagram = nullptr;
   TDiagramBlock* block = nullptr;
   std::unique_ptr<DiagramView> view;
 };
 XvfbSession* ScreenTest::session_ = nullptr;
-QApplication* ScreenTest::app_ = nullptr;
 
 // The window as the X server holds it, through ImageMagick.
 QImage Screenshot(WId window, const std::string& file) {

@@ -14,6 +14,7 @@
 
 #include "foundation/message_dialogs.h"
 #include "foundation/windows/frm_message_dialogs.h"
+#include "support/qt_app_test.h"
 
 // fontconfig keeps its process-wide configuration, which the window kit's
 // fonts create, until exit; the leak checker is told so.
@@ -31,18 +32,8 @@ class RecordingDialogs : public TMessageDialogs {
   std::vector<std::string> shown;
 };
 
-class LogonDialogTest : public ::testing::Test {
+class LogonDialogTest : public test::QtAppTest<QApplication> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "logon_dialog_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
   void SetUp() override {
     dialogs_ = std::make_shared<RecordingDialogs>();
     SetMessageDialogs(dialogs_);
@@ -56,12 +47,9 @@ class LogonDialogTest : public ::testing::Test {
 
   void Type(QLineEdit* edit, const char* text) { QTest::keyClicks(edit, QString::fromLatin1(text)); }
 
-  static QApplication* app_;
   std::shared_ptr<RecordingDialogs> dialogs_;
   std::unique_ptr<TFormServiceLogonAccountInformation> dialog_;
 };
-
-QApplication* LogonDialogTest::app_ = nullptr;
 
 TEST_F(LogonDialogTest, ShowsTheCaptionAndTheExplanationWithTheDisplayName) {
   EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Service Logon Account Information"));

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/printers/private_cupsd.h"
+#include "platform/printers/no_scheduler.h"
 #include "platform/printers/printer.h"
+#include "platform/printers/private_cupsd.h"
 
 namespace plenor {
 namespace {
@@ -75,10 +76,7 @@ TEST_F(CupsClientTest, JobsOfAQueueWithTheirStates) {
 }
 
 TEST(CupsClientWithoutServer, OnlyTheBuiltInPrinterRemains) {
-  const char* old = std::getenv("CUPS_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("CUPS_SERVER", "/nonexistent/plenor/cups.sock", 1);
-  Printer().Reset();
+  test::NoScheduler noScheduler("/nonexistent/plenor/cups.sock");
   bool ok = true;
   EXPECT_TRUE(CupsPrinters(&ok).empty());
   EXPECT_FALSE(ok);
@@ -87,12 +85,6 @@ TEST(CupsClientWithoutServer, OnlyTheBuiltInPrinterRemains) {
   EXPECT_EQ(Printer().PrinterIndex(), 0);
   std::vector<TCupsJob> jobs;
   EXPECT_EQ(CupsJobs("office", jobs), kPrinterErrorServerUnavailable);
-  if (old) {
-    ::setenv("CUPS_SERVER", saved.c_str(), 1);
-  } else {
-    ::unsetenv("CUPS_SERVER");
-  }
-  Printer().Reset();
 }
 
 }  // namespace
