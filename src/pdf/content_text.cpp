@@ -61,7 +61,21 @@ std::int64_t RoundHalfEven(double v) {
 
 int ToInt(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-int ToInt(double v) { return ToInt(RoundHalfEven(std::trunc(v))); }
+// Truncated toward zero and held within an int (NaN as the lowest); no
+// library call, as it runs for every character.
+int ToInt(double v) {
+  if (!(v > double(INT32_MIN))) return INT32_MIN;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  return int(v);
+}
+
+// Truncated toward zero and held as RoundHalfEven holds its values.
+std::int64_t Truncated(double v) {
+  constexpr double kLimit = 1e15;
+  if (!(v > -kLimit)) return -std::int64_t(kLimit);
+  if (v > kLimit) return std::int64_t(kLimit);
+  return std::int64_t(v);
+}
 
 }  // namespace
 
@@ -246,6 +260,11 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   const bool doubleByte = DoubleByteCharset(t.font.charSet);
 
   std::u16string wide = text.text16;
+  // The glyphs of `wide` looked up here, kept for the CID run below (the
+  // font they were looked up in, and the text they belong to).
+  std::vector<std::uint16_t> lookedUp;
+  const RealizedFont* lookedUpIn = nullptr;
+  std::u16string lookedUpFor;
   // Characters the font has no glyph for are drawn as outlines.
   if (!Modes.Has(wpDisableAutoGlyphs) && text.wide && hasAdvances) {
     std::u16string missing(wide.size(), u' ');
@@ -255,18 +274,24 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
         t.faceName = t.longFaceName = "Arial";
       if (AsciiSameText(t.faceName, "System")) t.faceName = t.longFaceName = "Courier New";
       const RealizedFont& screen = ScreenFont(-1000, 0);
-      const auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
+      auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
       if (glyphs.size() < wide.size()) {
         GlyphLookupFailed("error 0 (" + std::to_string(wide.size()) + ")");
       } else {
+        std::uint16_t blank = 0;
         for (std::size_t i = 0; i < wide.size(); ++i) {
           // Surrogate halves name no glyph of their own.
           if (glyphs[i] == 0xFFFF || (wide[i] >= 0xD800 && wide[i] <= 0xDFFF)) {
             missing[i] = wide[i];
             wide[i] = u' ';
+            if (!any) blank = screen.GlyphIndices(u" ", GGI_MARK_NONEXISTING_GLYPHS).at(0);
+            glyphs[i] = blank;
             any = true;
           }
         }
+        lookedUp = std::move(glyphs);
+        lookedUpIn = &screen;
+        lookedUpFor = wide;
       }
     } else if (t.font.charSet != 2) {
       const std::string bytes = WideToBytes(wide);
@@ -408,12 +433,15 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   if (hasAdvances)
     for (int i = 0; i < count - (dropFinalBlank ? 1 : 0); ++i) W += text.advances[std::size_t(i)];
   const double aspect = dcStack_->Aspect();
-  double N;
+  // A CID run with advances places its glyphs itself (below): its natural
+  // width gives only a run whose advances sum to 0 its width.
+  const bool cidPlaced = CidMode != wpCIDOff && FontIsCID() && text.wide && hasAdvances;
+  double N = 0;
   if ((doubleByte || exact) && W != 0) {
     N = double(W);
   } else if (FontIsBase14() && W != 0) {
     N = double(W);
-  } else {
+  } else if (W == 0 || !cidPlaced) {
     N = text.wide ? TextWidth16(std::u16string_view(wide).substr(0, wide.size() - (dropFinalBlank ? 1 : 0)), fs)
                   : TextWidth8(std::string_view(s).substr(0, s.size() - (dropFinalBlank ? 1 : 0)), fs);
     if (scale != 0) N *= scale;
@@ -570,15 +598,17 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   bool perGlyph = false;
   if (cidRun) {
     const RealizedFont& screen = ScreenFont(-1000, 0);
-    const auto glyphs = screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
+    const auto glyphs = lookedUpIn == &screen && lookedUpFor == wide
+                            ? std::move(lookedUp)
+                            : screen.GlyphIndices(wide, GGI_MARK_NONEXISTING_GLYPHS);
     const int blankGlyph = screen.Face().GlyphIndex(u' ');
     perGlyph = count == 1;
     if (Modes.Has(wpTestIfWeHaveCID))
       for (auto g : glyphs)
         if (g == 0xFFFF) perGlyph = true;
-    cidCodes.reserve(wide.size());
-    cidWidths.reserve(wide.size());
-    cidAdvances.reserve(wide.size());
+    cidCodes.resize(wide.size());
+    cidWidths.resize(wide.size());
+    cidAdvances.resize(wide.size());
     double spread = 0;
     for (std::size_t i = 0; i < wide.size(); ++i) {
       const double t1000 = double(text.advances[i]) * 1000 / std::max(1.0, fs) / (!perGlyph && scale != 0 ? scale : 1);
@@ -589,9 +619,9 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
         code = int(wide[i]);
       else if (code < 1)
         code = glyph;
-      cidCodes.push_back(code);
-      cidWidths.push_back(w);
-      cidAdvances.push_back(t1000);
+      cidCodes[i] = code;
+      cidWidths[i] = w;
+      cidAdvances[i] = t1000;
       spread += t1000 - w;
     }
     // In text space, to the three decimals it is written with.
@@ -611,10 +641,20 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
     lastTdX_ = px;
     lastTdY_ = qy;
   };
+  // Codes as four hexadecimal digits each, gathered in `codes` from its
+  // start and written a string at a time.
   static const char kHex[] = "0123456789ABCDEF";
+  std::string codes(cidRun ? 4 * wide.size() + 8 : 0, '\0');
+  char* const codesStart = codes.data();
+  char* out = codesStart;
   auto hex4 = [&](int v) {
-    const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
-    buffer_.AppendText(std::string_view(digits, 4));
+    out[0] = kHex[(v >> 12) & 15], out[1] = kHex[(v >> 8) & 15], out[2] = kHex[(v >> 4) & 15], out[3] = kHex[v & 15];
+    out += 4;
+  };
+  auto writeCodes = [&](char last) {
+    *out++ = last;
+    buffer_.AppendText(std::string_view(codesStart, std::size_t(out - codesStart)));
+    out = codesStart;
   };
 
   if (cidRun) {
@@ -622,9 +662,10 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
       std::int64_t px = tx;
       for (std::size_t i = 0; i < wide.size(); ++i) {
         offset(px, py);
-        buffer_.AppendText("<");
+        *out++ = '<';
         hex4(cidCodes[i]);
-        buffer_.AppendText(">Tj ");
+        writeCodes('>');
+        buffer_.AppendText("Tj ");
         px += text.advances[i];
       }
     } else {
@@ -638,13 +679,13 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
       bool open = false;
       double remainder = 0;
       for (std::size_t i = 0; i < wide.size(); ++i) {
-        if (!open) buffer_.AppendText("<");
+        if (!open) *out++ = '<';
         open = true;
         hex4(cidCodes[i]);
         const double k = remainder + (cidWidths[i] + step - cidAdvances[i]);
-        const std::int64_t hundredths = RoundHalfEven(std::trunc(k * 100));
+        const std::int64_t hundredths = Truncated(k * 100);
         if (hundredths != 0 && i + 1 < wide.size()) {
-          buffer_.AppendText(">");
+          writeCodes('>');
           open = false;
           buffer_.AppendFloat(2, true, double(hundredths) / 100);
           remainder = k - double(hundredths) / 100;
@@ -652,7 +693,8 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
           remainder = k;
         }
       }
-      buffer_.AppendText(open ? ">]TJ " : "]TJ ");
+      if (open) writeCodes('>');
+      buffer_.AppendText("]TJ ");
     }
   } else if ((doubleByte || (exact && count > 1)) && text.wide && hasAdvances) {
     std::int64_t px = tx;

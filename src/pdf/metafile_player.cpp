@@ -318,8 +318,11 @@ std::string TPxMetafilePlayer::Text(std::uint32_t type, const Reader& r) {
   if (offDx != 0) {
     const std::size_t n = std::size_t(chars) * ((t.options & ETO_PDY) ? 2 : 1);
     if (!r.Has(offDx, n * 4)) return "its advances reach beyond the record";
+    const auto dx = r.Sub(offDx, n * 4);
     t.advances.resize(n);
-    for (std::size_t i = 0; i < n; ++i) t.advances[i] = r.I32(offDx + i * 4);
+    for (std::size_t i = 0; i < n; ++i)
+      t.advances[i] = std::int32_t(std::uint32_t(dx[4 * i]) | std::uint32_t(dx[4 * i + 1]) << 8 |
+                                   std::uint32_t(dx[4 * i + 2]) << 16 | std::uint32_t(dx[4 * i + 3]) << 24);
   }
   device_.TextOut(t);
   return {};

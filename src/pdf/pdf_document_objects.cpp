@@ -27,7 +27,9 @@ void TPxPDFPage::WriteObject() {
   d.WriteLine("/Type/Page");
   d.WriteLine("/Parent " + Parent->GetReference());
   if (Thumb) d.WriteLine("/Thumb " + Thumb->GetReference());
-  if (Rotation != 0) d.WriteLine("/Rotate " + std::to_string(Rotation));
+  // 1 marks a turned page (a quarter turn, as the thumbnail is drawn);
+  // readers take only multiples of 90.
+  if (Rotation != 0) d.WriteLine("/Rotate " + std::to_string(Rotation == 1 ? 90 : Rotation));
   d.WriteLine("/Resources " + d.Resources().GetReference());
   d.WriteMediaBox(Width, Height);
   if (StructParents >= 0) d.WriteLine("/StructParents " + std::to_string(StructParents));

@@ -95,6 +95,32 @@ TEST_F(PdfDocumentTest, SecondStartPageReportsAndEndsTheFirst) {
   EXPECT_EQ(test::RunCapture({"qpdf", "--show-npages", path}).value_or(""), "2\n");
 }
 
+TEST_F(PdfDocumentTest, PageRotationIsAValidQuarterTurn) {
+  // 1 is the caller's mark for a turned page: a quarter turn, as its
+  // thumbnail is drawn.
+  const struct {
+    int rotation;
+    int rotate;  // what readers are told; 0: no entry
+  } cases[] = {{0, 0}, {1, 90}, {90, 90}, {180, 180}, {270, 270}};
+  TestDevice device;
+  device.StartDoc(612, 792, 0, 72);
+  for (const auto& c : cases) {
+    device.StartPage(612, 792, 72, 72, c.rotation);
+    device.FillRect(10, 10, 100, 50, RGB(200, 0, 0));
+    device.EndPage();
+  }
+  const std::string path = Save("rotation.pdf", device.Finish());
+  const QJsonObject json = Json(path);
+  const QJsonObject objects = Objects(json);
+  const QJsonArray pages = json["pages"].toArray();
+  ASSERT_EQ(pages.size(), qsizetype(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const QJsonObject page = Dict(objects, pages[qsizetype(i)].toObject()["object"].toString());
+    EXPECT_EQ(page.contains("/Rotate"), cases[i].rotate != 0) << cases[i].rotation;
+    EXPECT_EQ(page["/Rotate"].toInt(), cases[i].rotate) << cases[i].rotation;
+  }
+}
+
 TEST_F(PdfDocumentTest, VersionLineFollowsTheModes) {
   const struct {
     TPxDevModes modes;

@@ -386,6 +386,21 @@ void EmfRecorder::RenderGlyphs(const GlyphRun& run, const XForm& toDevice) {
   if (!run.font || run.origins.empty()) return;
   const TextMetric& tm = run.font->Metrics();
   const double reach = std::max(tm.tmHeight, tm.tmMaxCharWidth);
+  if (toDevice.eM12 == 0 && toDevice.eM21 == 0) {
+    // Without turn or shear each axis maps on its own and keeps its order:
+    // the outermost origins give the same bounds as all of them.
+    double x0 = run.origins.front().x, x1 = x0, y0 = run.origins.front().y, y1 = y0;
+    for (const PointF& o : run.origins) {
+      x0 = std::min(x0, o.x), x1 = std::max(x1, o.x);
+      y0 = std::min(y0, o.y), y1 = std::max(y1, o.y);
+    }
+    for (PointF p : {PointF{x0 - reach, y0 - reach}, PointF{x1 + reach, y1 + reach}}) {
+      const PointF d = Apply(toDevice, p);
+      Extend(d.x, d.y);
+    }
+    RenderFill(PathData{}, XForm{}, ALTERNATE, LogBrush{}, false);
+    return;
+  }
   for (const PointF& o : run.origins)
     for (PointF p : {PointF{o.x - reach, o.y - reach}, PointF{o.x + reach, o.y + reach}}) {
       const PointF d = Apply(toDevice, p);
@@ -908,9 +923,9 @@ bool EmfRecorder::ExtTextOutW(int x, int y, std::uint32_t options, const Rect* r
   w.U32(options);
   w.RectL(rect ? *rect : Rect{});
   w.U32(offString + stringBytes);
-  for (char16_t c : text) w.U16(std::uint16_t(c));
+  w.U16s(text);
   w.Pad4();
-  for (int a : advances) w.I32(a);
+  w.I32s(advances);
   End();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi_core/gdi_types.h"
@@ -137,6 +138,16 @@ class Writer {
     out_.push_back(std::uint8_t(v >> 8));
   }
   void U8(std::uint8_t v) { out_.push_back(v); }
+  // Many values at once: the room is made once, not per byte.
+  void U16s(std::u16string_view values) {
+    std::uint8_t* p = Grow(values.size() * 2);
+    for (char16_t v : values) *p++ = std::uint8_t(v), *p++ = std::uint8_t(v >> 8);
+  }
+  void I32s(std::span<const int> values) {
+    std::uint8_t* p = Grow(values.size() * 4);
+    for (int v : values)
+      for (int i = 0; i < 4; ++i) *p++ = std::uint8_t(std::uint32_t(v) >> (8 * i));
+  }
   void F32(float v) {
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -156,6 +167,12 @@ class Writer {
   }
 
  private:
+  std::uint8_t* Grow(std::size_t n) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
+
   std::vector<std::uint8_t>& out_;
 };
 
