@@ -214,7 +214,7 @@ void TFormSpooler::QueueFile(int folderFd, const std::string& name, const std::s
   const std::string control = name + ".FCL";
 
   WriteDetailLog("Check 11:\tGet Unique Queue Name.");
-  const std::string queue = ClaimQueueName(folderFd, name, FsPath(formName).string(), queueSuffixLength_);
+  const std::string queue = ClaimQueueName(folderFd, name, FsPath(formName).string(), queueSuffixLength_, hasControl);
   if (queue.empty()) {
     WriteDetailLog("Check 12a:\tRename Fail:" + work);
     Report(RenameFailText(work, folder + formName + "!" + logName), mtError);
@@ -222,6 +222,7 @@ void TFormSpooler::QueueFile(int folderFd, const std::string& name, const std::s
   }
   TestCrashPoint("claim");
   const std::string claimed = ClaimedQueueName(queue);
+  const std::string claimedControl = ClaimedControlName(queue);
   const std::string queuePath = folder + LogName(queue);
 
   if (GlobalSettings().BackupText) {
@@ -232,7 +233,7 @@ void TFormSpooler::QueueFile(int folderFd, const std::string& name, const std::s
       Report(Format(SpoolerText("IDS_63"), {logName}) + "\r\n" + Format(SpoolerText("IDS_64"), {logName}), mtError);
     }
     if (hasControl) {
-      const TDescriptor source(OpenRegularAt(folderFd, control));
+      const TDescriptor source(OpenRegularAt(folderFd, claimedControl));
       if (!source.Valid() || !BackupFile(source.Get(), control)) {
         WriteDetailLog("Check 10b:\tBackup Ctrl Fail: " + LogName(control));
       }
@@ -241,8 +242,8 @@ void TFormSpooler::QueueFile(int folderFd, const std::string& name, const std::s
   TestCrashPoint("backup");
 
   WriteDetailLog(Format("Check 12:\tRename: %s,%s", {work, queuePath}));
-  if (hasControl &&
-      ::renameat2(folderFd, control.c_str(), folderFd, QueuedControlName(queue).c_str(), RENAME_NOREPLACE) != 0) {
+  if (hasControl && ::renameat2(folderFd, claimedControl.c_str(), folderFd, QueuedControlName(queue).c_str(),
+                                RENAME_NOREPLACE) != 0) {
     WriteDetailLog("Check 12b:\tRename Ctrl Fail:" + LogName(control));
   }
   TestCrashPoint("ctl-moved");

@@ -28,6 +28,8 @@ std::string_view LastExtension(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
+constexpr std::string_view kControlExtension = ".FCL";
+
 bool IsTemporaryExtension(std::string_view extension) { return extension.size() >= 2 && extension[1] == ')'; }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -104,10 +106,10 @@ std::vector<std::string> ClaimedNames(int folderFd) {
     return names;
   }
   while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.find(".)") != std::string_view::npos && IsTemporaryExtension(LastExtension(name))) {
-      names.emplace_back(name);
-    }
+    std::string_view name(entry->d_name);
+    if (name.find(".)") == std::string_view::npos) continue;
+    if (name.ends_with(kControlExtension)) name.remove_suffix(kControlExtension.size());
+    if (IsTemporaryExtension(LastExtension(name))) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   return names;
@@ -115,31 +117,52 @@ std::vector<std::string> ClaimedNames(int folderFd) {
 
 std::vector<std::string> RecoverQueueMoves(int folderFd) {
   std::vector<std::string> restored;
-  for (const std::string& name : ClaimedNames(folderFd)) {
-    const std::string_view last = LastExtension(name);
-    const std::string_view stem = std::string_view(name).substr(0, name.size() - last.size());
-    if (IsTemporaryExtension(LastExtension(stem))) {
-      // A copy that never reached its name.
-      ::unlinkat(folderFd, name.c_str(), 0);
-      continue;
-    }
-    const std::size_t bang = stem.find('!');
-    if (bang == std::string_view::npos) continue;  // not a name the spooler makes
-    std::string queueName = name;
-    queueName[stem.size() + 1] = '~';
-    if (Exists(folderFd, queueName)) {
-      ::unlinkat(folderFd, name.c_str(), 0);
-      continue;
-    }
-    const std::string captured(stem.substr(bang + 1));
-    const std::string queuedControl = QueuedControlName(queueName);
-    const std::string control = captured + ".FCL";
-    if (Exists(folderFd, captured)) continue;  // a later file has the name: try again later
-    if (Exists(folderFd, queuedControl)) {
-      if (::renameat2(folderFd, queuedControl.c_str(), folderFd, control.c_str(), RENAME_NOREPLACE) != 0) continue;
-    }
-    if (::renameat2(folderFd, name.c_str(), folderFd, captured.c_str(), RENAME_NOREPLACE) == 0) {
-      restored.push_back(captured);
+  const std::vector<std::string> names = ClaimedNames(folderFd);
+  // Claimed files (and temporary copies) first, then claimed control files
+  // whose claimed file is gone.
+  for (const bool controls : {false, true}) {
+    for (const std::string& name : names) {
+      if (name.ends_with(kControlExtension) != controls) continue;
+      const std::string claimed = controls ? name.substr(0, name.size() - kControlExtension.size()) : name;
+      const std::string_view last = LastExtension(claimed);
+      const std::string_view stem = std::string_view(claimed).substr(0, claimed.size() - last.size());
+      if (IsTemporaryExtension(LastExtension(stem))) {
+        // A copy that never reached its name.
+        ::unlinkat(folderFd, name.c_str(), 0);
+        continue;
+      }
+      const std::size_t bang = stem.find('!');
+      if (bang == std::string_view::npos || !Exists(folderFd, name)) continue;  // not the spooler's, or done
+      std::string queueName = claimed;
+      queueName[stem.size() + 1] = '~';
+      const std::string claimedControl = ClaimedControlName(queueName);
+      const std::string queuedControl = QueuedControlName(queueName);
+      const std::string captured(stem.substr(bang + 1));
+      const std::string control = captured + std::string(kControlExtension);
+      if (Exists(folderFd, queueName)) {
+        // The move was done: the control file takes its queued name, the
+        // claimed file left beside a converted copy goes.
+        if (Exists(folderFd, claimedControl)) {
+          ::renameat2(folderFd, claimedControl.c_str(), folderFd, queuedControl.c_str(), RENAME_NOREPLACE);
+        }
+        if (!controls) ::unlinkat(folderFd, name.c_str(), 0);
+        continue;
+      }
+      if (controls) {
+        if (!Exists(folderFd, claimed)) {
+          ::renameat2(folderFd, name.c_str(), folderFd, control.c_str(), RENAME_NOREPLACE);
+        }
+        continue;
+      }
+      if (Exists(folderFd, captured)) continue;  // a later file has the name: try again later
+      const std::string& claimedOrQueued = Exists(folderFd, claimedControl) ? claimedControl : queuedControl;
+      if (Exists(folderFd, claimedOrQueued) &&
+          ::renameat2(folderFd, claimedOrQueued.c_str(), folderFd, control.c_str(), RENAME_NOREPLACE) != 0) {
+        continue;
+      }
+      if (::renameat2(folderFd, name.c_str(), folderFd, captured.c_str(), RENAME_NOREPLACE) == 0) {
+        restored.push_back(captured);
+      }
     }
   }
   if (!restored.empty()) ::fsync(folderFd);

@@ -3,10 +3,12 @@
 // nothing and queues nothing twice.
 //
 // The move of a captured file N to the queue file Q of form F:
-//   claim           N is renamed to Q's claimed name (".)" for ".~"), so a
-//                   new file named N may arrive at once;
-//   backup          the claimed file is copied to the backups folder;
-//   ctl-moved       N's control file is renamed to Q's queued control name;
+//   claim           N's control file, then N, are renamed to Q's claimed
+//                   names (".)" for ".~"), so a new file named N may arrive
+//                   at once;
+//   backup          the claimed files are copied to the backups folder;
+//   ctl-moved       the claimed control file is renamed to Q's queued
+//                   control name;
 //   queued          the claimed file is renamed to Q, or a converted working
 //                   copy is written under a temporary name, flushed and
 //                   renamed to Q;
@@ -39,16 +41,18 @@ void TestCrashPoint(const char* name);
 int CopyIntoFolder(int source, int folderFd, const std::string& base, const std::string& target, unsigned mode,
                    bool replace);
 
-// Names of the folder whose last extension begins with ")": claimed queue
-// files and temporary copies.
+// Names of the folder whose last extension begins with ")", and claimed
+// control files (such a name + ".FCL").
 std::vector<std::string> ClaimedNames(int folderFd);
 
 // Finishes or undoes the half-done moves of the spool folder: a temporary
 // copy is removed; a claimed file whose queue file exists is removed (its
-// move was done); any other claimed file goes back to its captured name,
-// with its queued control file back to the captured file's control name,
-// when those names are free, else it waits for a later pass. Names of the
-// captured files put back.
+// move was done) and its claimed control file takes the queued control
+// name; any other claimed file goes back to its captured name, with its
+// claimed or queued control file back to the captured file's control name,
+// when those names are free, else it waits for a later pass; a claimed
+// control file without its claimed file goes back (the claim was cut
+// short). Names of the captured files put back.
 std::vector<std::string> RecoverQueueMoves(int folderFd);
 // Removes the temporary copies a killed backup left in the backups folder.
 void RemoveStaleBackupCopies(int backupFd);

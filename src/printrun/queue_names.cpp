@@ -29,14 +29,35 @@ std::string QueuedControlName(std::string_view queueName) { return WithMarkAt(qu
 
 std::string ClaimedQueueName(std::string_view queueName) { return WithMarkAt(queueName, ')'); }
 
-std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName, int suffixLength) {
+std::string ClaimedControlName(std::string_view queueName) { return ClaimedQueueName(queueName) + ".FCL"; }
+
+std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName, int suffixLength,
+                           bool withControl) {
+  const auto taken = [folderFd](const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  const std::string control = fileName + ".FCL";
   for (;;) {
     const std::string candidate = QueueNameCandidate(formName, fileName, suffixLength);
-    struct stat st {};
-    if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     const std::string claimed = ClaimedQueueName(candidate);
+    const std::string claimedControl = ClaimedControlName(candidate);
+    if (taken(candidate) || taken(QueuedControlName(candidate)) || taken(claimedControl)) continue;
+    // The control file goes first: a crash before the captured file is
+    // claimed leaves a claimed control file whose captured file is still in
+    // place, which the recovery puts back.
+    if (withControl &&
+        ::renameat2(folderFd, control.c_str(), folderFd, claimedControl.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
     if (::renameat2(folderFd, fileName.c_str(), folderFd, claimed.c_str(), RENAME_NOREPLACE) == 0) return candidate;
-    if (errno != EEXIST) return {};
+    const int error = errno;
+    if (withControl) ::renameat2(folderFd, claimedControl.c_str(), folderFd, control.c_str(), RENAME_NOREPLACE);
+    if (error != EEXIST) {
+      errno = error;
+      return {};
+    }
   }
 }
 

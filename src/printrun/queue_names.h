@@ -1,8 +1,9 @@
 #pragma once
 // Queue names of the spool folder: form name + "!" + the captured file's
 // name + ".~" + random characters (six, or two with the setting
-// "8_3FileExt"); the queued control file has ".`" in place of ".~", and the
-// queue file has ".)" there while its move is under way.
+// "8_3FileExt"); the queued control file has ".`" in place of ".~". While
+// its move is under way the queue file has ".)" there, and the captured
+// file's control file that claimed name + ".FCL".
 //
 // A captured file enters the queue by one rename inside the spool folder
 // that never replaces an existing file, so two files of the same name, or
@@ -28,12 +29,16 @@ std::string QueuedControlName(std::string_view queueName);
 // both passes pass such names over.
 std::string ClaimedQueueName(std::string_view queueName);
 
+// The claimed name of the captured file's control file.
+std::string ClaimedControlName(std::string_view queueName);
+
 // Renames the file `fileName` of the folder (an open folder descriptor) to
 // the claimed name of a new queue name for the form, drawing again while
-// the queue name or its claimed name is taken. The queue name (no folder);
-// empty when the file cannot be renamed (errno tells why). Names are the
-// bytes on disk.
+// any of the names of that queue name is taken; with `withControl` its
+// control file (fileName + ".FCL") is renamed to its claimed name first.
+// The queue name (no folder); empty when the file cannot be renamed (errno
+// tells why; the control file is back then). Names are the bytes on disk.
 std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName,
-                           int suffixLength = kQueueSuffixLength);
+                           int suffixLength = kQueueSuffixLength, bool withControl = false);
 
 }  // namespace plenor

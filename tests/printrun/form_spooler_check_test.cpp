@@ -4,7 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -17,7 +21,10 @@
 #include "foundation/registry_settings.h"
 #include "platform/paths/paths.h"
 #include "printrun/form_spooler.h"
+#include "printrun/queue_move.h"
+#include "printrun/queue_names.h"
 #include "support/form_key_fixture.h"
+#include "support/oracle_run.h"
 
 namespace plenor::test {
 namespace {
@@ -390,6 +397,120 @@ TEST_F(FormSpoolerCheckTest, APassThatRaisesIsLoggedAndTheTimerRunsAgain) {
   fs::remove(home.file("result.log"));
   Pass();
   EXPECT_EQ(Queued().size(), 1u);
+}
+
+// A queue move killed at each of its steps, then a restart: nothing lost,
+// nothing queued twice, and a file of the same name dropped after the kill
+// is never touched by the recovery.
+TEST_F(FormSpoolerCheckTest, KilledAtEachStepOfAQueueMove) {
+#ifndef PLENOR_TEST_HOOKS
+  GTEST_SKIP() << "built without the test hooks";
+#endif
+  MakeKeyForm("Forms/DEFAULT.fom", 0, 0, 0);
+  const std::string first = "first job\r\n";
+  const std::string second = "second job, dropped after the kill\r\n";
+  WriteFile(home.file("first.txt"), first);
+  WriteFile(home.file("first.FCL"), "Copies=2\r\n");
+  for (const char* point : kCrashPoints) {
+    for (const bool dropAgain : {false, true}) {
+      SCOPED_TRACE(std::string(point) + (dropAgain ? ", a.txt dropped again" : ""));
+      spooler.reset();
+      for (const char* folder : {"Spooler", "Backups"}) {
+        fs::remove_all(home.file(folder));
+        fs::create_directories(home.file(folder));
+      }
+      Drop("a.txt", first);
+      Drop("a.txt.FCL", "Copies=2\r\n");
+      Spooler();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::setenv("PLENOR_TEST_CRASH_AT", point, 1);
+        Pass();
+        ::_exit(0);  // the crash point was never reached
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      if (dropAgain) Drop("a.txt", second);
+
+      // The restart: a new spooler starts spooling, then passes run.
+      spooler.reset();
+      Spooler();
+      for (int i = 0; i < 3; ++i) Pass();
+      std::vector<std::string> expected;
+      int firstQueued = 0;
+      for (const std::string& queue : Queued()) {
+        const std::string control = QueuedControlName(queue);
+        if (ReadFile(Spool(queue)) == first) {
+          ++firstQueued;
+          EXPECT_TRUE(RunCapture({"cmp", home.file("first.txt").string(), Spool(queue).string()}).has_value());
+          EXPECT_TRUE(RunCapture({"cmp", home.file("first.FCL").string(), Spool(control).string()}).has_value());
+          expected.push_back(control);
+        } else {
+          EXPECT_EQ(ReadFile(Spool(queue)), second);
+          EXPECT_TRUE(dropAgain);
+        }
+        expected.push_back(queue);
+      }
+      EXPECT_EQ(firstQueued, 1);
+      EXPECT_EQ(Queued().size(), dropAgain ? 2u : 1u);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(SpoolNames(), expected);
+      const std::string backup = ReadFile(home.file("Backups/a.txt"));
+      if (dropAgain) {
+        EXPECT_TRUE(backup == first || backup == second);
+      } else {
+        EXPECT_TRUE(RunCapture({"cmp", home.file("first.txt").string(), home.file("Backups/a.txt").string()}));
+      }
+      EXPECT_EQ(ReadFile(home.file("Backups/a.txt.FCL")), "Copies=2\r\n");
+      EXPECT_EQ(fs::directory_iterator(home.file("Backups")) == fs::directory_iterator(), false);
+      for (const auto& entry : fs::directory_iterator(home.file("Backups"))) {
+        EXPECT_EQ(entry.path().filename().string().find(".)"), std::string::npos) << entry.path();
+      }
+    }
+  }
+}
+
+TEST_F(FormSpoolerCheckTest, HalfDoneMovesAreFinishedOrUndone) {
+  // Folder states a killed move leaves, and what the recovery makes of them.
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"a claimed control file alone goes back",
+       {{"a.txt", "a"}, {"F!a.txt.)AAAAAA.FCL", "c"}},
+       {"a.txt", "a.txt.FCL"}},
+      {"a claimed file with its claimed control file goes back",
+       {{"F!a.txt.)AAAAAA", "a"}, {"F!a.txt.)AAAAAA.FCL", "c"}},
+       {"a.txt", "a.txt.FCL"}},
+      {"a claimed file with its queued control file goes back",
+       {{"F!a.txt.)AAAAAA", "a"}, {"F!a.txt.`AAAAAA", "c"}},
+       {"a.txt", "a.txt.FCL"}},
+      {"a claimed file beside its queue file goes",
+       {{"F!a.txt.)AAAAAA", "a"}, {"F!a.txt.~AAAAAA", "q"}, {"F!a.txt.`AAAAAA", "c"}},
+       {"F!a.txt.`AAAAAA", "F!a.txt.~AAAAAA"}},
+      {"a half-written copy goes", {{"F!a.txt.)AAAAAA", "a"}, {"F!a.txt.)AAAAAA.)BBBBBB", "half"}}, {"a.txt"}},
+      {"a later file of the captured name waits",
+       {{"F!a.txt.)AAAAAA", "a"}, {"a.txt", "later"}},
+       {"F!a.txt.)AAAAAA", "a.txt"}},
+      {"names the spooler does not make stay", {{"x.)AAAAAA", "x"}, {"b.txt", "b"}}, {"b.txt", "x.)AAAAAA"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(home.file("Spooler"));
+    fs::create_directories(home.file("Spooler"));
+    for (const auto& [name, content] : c.files) WriteFile(Spool(name), content);
+    const int folder = ::open(home.file("Spooler").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    RecoverQueueMoves(folder);
+    ::close(folder);
+    EXPECT_EQ(SpoolNames(), c.after);
+    if (fs::exists(Spool("a.txt.FCL"))) {
+      EXPECT_EQ(ReadFile(Spool("a.txt.FCL")), "c");
+    }
+  }
 }
 
 }  // namespace
