@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ class TFormSpooler {
   std::string resultLogName_;
   // Captured files that matched no form, as they were then.
   std::map<std::string, TFileState> unmatched_;
+  // Names reported as unusable (each once).
+  std::set<std::string> unusableNames_;
   TSpoolerFormList forms_;
   std::vector<std::string> commands_;
   std::vector<std::string> executed_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_set>
 
@@ -75,6 +76,53 @@ void RemoveWorkFile(const std::string& file) {
 
 // A name on disk as log lines show it (8-bit text).
 std::string LogName(const std::string& name) { return AnsiFileName(std::filesystem::path(name)); }
+
+// Control characters and bytes that are not UTF-8 make a name no log line,
+// queue name or form can carry as it is.
+bool UsableName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    int follow = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      follow = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      follow = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      follow = 3;
+    } else if (byte >= 0x80) {
+      return false;
+    }
+    if (i + follow >= name.size() && follow > 0) return false;
+    for (int k = 1; k <= follow; ++k) {
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF.
+    const auto second = follow > 0 ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second >= 0xA0) || (byte == 0xF0 && second < 0x90) ||
+        (byte == 0xF4 && second >= 0x90)) {
+      return false;
+    }
+    i += std::size_t(follow) + 1;
+  }
+  return true;
+}
+
+// The name with every byte outside printable ASCII as \xNN.
+std::string EscapedName(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      text += hex;
+    }
+  }
+  return text;
+}
 
 std::string RenameFailText(const std::string& work, const std::string& queue) {
   const std::string crlf = "\r\n";
@@ -145,6 +193,14 @@ TFormSpooler::TCheckResult TFormSpooler::CheckFile(int folderFd, const std::stri
                          std::uint64_t(st.st_ino)};
   const auto known = unmatched_.find(name);
   if (known != unmatched_.end() && known->second == state) return TCheckResult::Passed;
+  if (!UsableName(name)) {
+    if (unusableNames_.insert(name).second) {
+      Report("Spooler leaves the file \"" + EscapedName(name) +
+                 "\" in the spool folder: its name holds control characters or is not UTF-8.",
+             mtWarning);
+    }
+    return TCheckResult::Passed;
+  }
 
   ProcessMessages();
   if (!IsSpoolerServiceRunning()) return TCheckResult::StopPass;

@@ -203,6 +203,28 @@ TEST_F(FormSpoolerCheckTest, OrderOfHandlingAndNamesNeverQueued) {
   EXPECT_FALSE(fs::exists(home.file("Backups/link.txt")));
 }
 
+TEST_F(FormSpoolerCheckTest, NamesWithControlCharactersOrNotUtf8StayAndAreReportedOnce) {
+  MakeKeyForm("Forms/DEFAULT.fom", 0, 0, 0);
+  Drop("line\nbreak.txt", "job one");
+  Drop("latin\xE7.txt", "job two");
+  Drop("\xED\xA0\x80.txt", "a surrogate");
+  Drop("fine.txt", "job three");
+  Pass();
+  Pass();
+  EXPECT_EQ(Queued().size(), 1u);
+  for (const char* name : {"line\nbreak.txt", "latin\xE7.txt", "\xED\xA0\x80.txt"}) {
+    EXPECT_TRUE(fs::exists(Spool(name))) << name;
+  }
+  ASSERT_EQ(messages.size(), 3u);
+  std::vector<std::string> texts;
+  for (const Message& m : messages) texts.push_back(m.text);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[2],
+            "Spooler leaves the file \"line\\x0Abreak.txt\" in the spool folder: its name holds control characters "
+            "or is not UTF-8.");
+  EXPECT_EQ(messages[0].type, mtWarning);
+}
+
 TEST_F(FormSpoolerCheckTest, TwentyExaminedPerPassAndUnmatchedFilesWaitForAChange) {
   MakeKeyForm("Forms/Invoice.fom", 0, 0, 0);
   for (int i = 0; i < 25; ++i) Drop("job" + std::to_string(100 + i) + ".txt", "nothing to match");
