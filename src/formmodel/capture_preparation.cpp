@@ -293,13 +293,6 @@ std::u16string OemToWide(std::u16string_view text) {
   return AnsiToWide(WideToAnsi(text), GlobalSettings().OEMCodePage);
 }
 
-void ClearMonitorTempFiles() {
-  const std::string folder =
-      RegReadString(std::string(kPlenorRegistryKey) + "\\" + kSettingsSection, "MonitorPath",
-                    IncludeTrailingPathDelimiter(ProgramFolder()) + "Spooler/", HKEY_LOCAL_MACHINE);
-  DeleteFilesByMask(IncludeTrailingPathDelimiter(NormalizeWindowsPath(Trim(folder))), "*.~*");
-}
-
 char GetFileExtChar(std::string_view fileName) {
   const std::string ext = Trim(ExtractFileExt(fileName));
   if (ext.empty()) return ' ';

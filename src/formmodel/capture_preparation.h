@@ -69,9 +69,6 @@ void LoadLayerTextFile(TPlDiagTextLayer& layer, const std::string& file, const s
 // The text's 8-bit form read as text of the OEM code page (setting
 // "OEMCodePage", 437 unless set).
 std::u16string OemToWide(std::u16string_view text);
-// Deletes the queue files ("*.~*") of the spool folder the machine's
-// settings name (the program folder's "Spooler" by default).
-void ClearMonitorTempFiles();
 // The upper-cased first character of the file's extension; a blank without
 // extension, character 0 for a bare dot.
 char GetFileExtChar(std::string_view fileName);

@@ -3,16 +3,20 @@
 // (where no window exists). It receives the text channel's command words,
 // keeps the "Start Minimized" choice in the current user's hive, and in the
 // service takes over the service object's start and stop handlers, which
-// start and stop the spooling.
-//
-// The spooling passes themselves belong to the print run and are not part of
-// this object yet: starting and stopping switch its check timer only.
+// start and stop the spooling: the check timer runs the check pass, which
+// matches the captured files of the spool folder to forms and moves them
+// into the queue, and writes result.log beside the program.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/message_dialogs.h"
 #include "printrun/spooler_form_list.h"
 
 namespace plenor {
@@ -26,6 +30,11 @@ class TTimer;
 inline constexpr const char* kFormSpoolerSection = "TFormSpooler";
 inline constexpr const char* kStartMinimizedValue = "ActnStartMinimized_Checked";
 
+// result.log starts afresh when it has grown beyond this many bytes.
+inline constexpr std::int64_t kResultLogLimit = 1000000;
+// Listing entries examined for a match in one check pass.
+inline constexpr int kCheckPassFiles = 20;
+
 class TFormSpooler {
  public:
   // Registers the text channel's receiver (class "TFormSpooler", the title
@@ -38,11 +47,51 @@ class TFormSpooler {
   // Replaces the service's start and stop handlers with the spooler's own.
   void AttachService(TDorvService& service);
 
+  // Starts the check timer; refused with IDS_5 (as an error) when the
+  // spool folder (MonitorPath) is empty, the root or "c:\". Half-done queue
+  // moves of an earlier run are finished or undone first.
   void StartSpooling();
   void StopSpooling();
-  bool Spooling() const;
+  bool Spooling() const { return spooling_; }
+  // The menu actions "Stop" and "Start" (start refreshes the form list).
+  void ActnStopExecute();
+  void ActnStartExecute();
+  // The service's own running flag in the service; elsewhere whether
+  // spooling is on. The passes end early when it turns false.
+  bool IsSpoolerServiceRunning() const;
+  // Queue name length and check interval from the settings, then the form
+  // list.
+  void ApplySpoolerSettings();
 
-  // Reads the forms folder (FormPath) anew into FormList and FormNames.
+  // The check timer's tick: the check pass with the timer off; a pass that
+  // raises is logged as an error and the timer runs again while spooling.
+  void CheckFileTimerTimer();
+  // The check pass over the spool folder.
+  void DoCheckFileProcess();
+  bool CheckFileTimer_Enabled() const;
+
+  // Appends the line and CR LF to result.log, which starts afresh when it
+  // is missing or larger than kResultLogLimit bytes. Input-output errors
+  // raise.
+  void WriteResultLog(const std::string& line);
+  // WriteResultLog only with the detail log ("Detail Log", setting
+  // "DebugLog") on.
+  void WriteDetailLog(const std::string& line);
+  const std::string& ResultLogName() const { return resultLogName_; }
+  bool ActnDebugOn_Checked() const { return debugOn_; }
+  void SetActnDebugOn_Checked(bool checked) { debugOn_ = checked; }
+  // Seconds the first start of spooling waits (setting "DelayStart").
+  int StartDelay() const { return startDelay_; }
+  int QueueSuffixLength() const { return queueSuffixLength_; }
+  // Set to end the running check pass after its current file.
+  bool ResetCheckPass = false;
+  // How long a captured file must stay unmodified before it is taken.
+  std::chrono::milliseconds SettleTime{250};
+  // Where the spooler's messages go; ShowOrLogMessage unless set.
+  std::function<void(const std::string& message, TMsgDlgType type)> OnMessage;
+
+  // Reads the forms folder (FormPath) anew into FormList and FormNames;
+  // captured files that matched no form are examined again.
   void RefreshFormList();
   const std::vector<TSpoolerForm>& FormList() const { return forms_.FormList(); }
   const TStringList& FormNames() const { return forms_.FormNames(); }
@@ -66,7 +115,32 @@ class TFormSpooler {
   std::function<void(const std::string& command)> OnSpoolerCommand;
 
  private:
+  // What became of one listed file in the check pass.
+  enum class TCheckResult { Passed, Examined, StopPass };
+  struct TFileState {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // ns
+    std::uint64_t inode = 0;
+    bool operator==(const TFileState&) const = default;
+  };
+  TCheckResult CheckFile(int folderFd, const std::string& name);
+  void QueueFile(int folderFd, const std::string& name, const std::string& workFile, const std::string& formName,
+                 bool hasControl);
+  bool BackupFile(int sourceFd, const std::string& name);
+  void Report(const std::string& message, TMsgDlgType type) const;
+  void RecoverQueue();
+
   bool startMinimized_ = false;
+  bool spooling_ = false;
+  bool debugOn_ = false;
+  bool delayDone_ = false;
+  int startDelay_ = 0;
+  int queueSuffixLength_ = 6;
+  std::string resultLogName_;
+  // Captured files that matched no form, as they were then.
+  std::map<std::string, TFileState> unmatched_;
+  // Names reported as unusable (each once).
+  std::set<std::string> unusableNames_;
   TSpoolerFormList forms_;
   std::vector<std::string> commands_;
   std::vector<std::string> executed_;

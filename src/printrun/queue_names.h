@@ -1,7 +1,9 @@
 #pragma once
 // Queue names of the spool folder: form name + "!" + the captured file's
-// name + ".~" + six random characters; the queued control file has ".`"
-// in place of ".~".
+// name + ".~" + random characters (six, or two with the setting
+// "8_3FileExt"); the queued control file has ".`" in place of ".~". While
+// its move is under way the queue file has ".)" there, and the captured
+// file's control file that claimed name + ".FCL".
 //
 // A captured file enters the queue by one rename inside the spool folder
 // that never replaces an existing file, so two files of the same name, or
@@ -15,18 +17,28 @@
 namespace plenor {
 
 inline constexpr int kQueueSuffixLength = 6;
+inline constexpr int kShortQueueSuffixLength = 2;
 
-// A fresh candidate (no folder): form name unchanged, "!", the file's base
-// name and extension, "." + "~" + kQueueSuffixLength characters of 0-9
-// and A-Z.
-std::string QueueNameCandidate(std::string_view formName, std::string_view fileName);
+// A fresh candidate (no folder): form name unchanged, "!", the file's name
+// (a name of the folder, taken whole), "." + "~" + suffixLength characters of 0-9 and A-Z.
+std::string QueueNameCandidate(std::string_view formName, std::string_view fileName,
+                               int suffixLength = kQueueSuffixLength);
 // The queued control file's name for a queue file name.
 std::string QueuedControlName(std::string_view queueName);
+// The name the queue file has while it is being moved in (".)" for ".~");
+// both passes pass such names over.
+std::string ClaimedQueueName(std::string_view queueName);
+
+// The claimed name of the captured file's control file.
+std::string ClaimedControlName(std::string_view queueName);
 
 // Renames the file `fileName` of the folder (an open folder descriptor) to
-// a new queue name for the form, drawing again while the name is taken.
+// the claimed name of a new queue name for the form, drawing again while
+// any of the names of that queue name is taken; with `withControl` its
+// control file (fileName + ".FCL") is renamed to its claimed name first.
 // The queue name (no folder); empty when the file cannot be renamed (errno
-// tells why). Names are the bytes on disk.
-std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName);
+// tells why; the control file is back then). Names are the bytes on disk.
+std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName,
+                           int suffixLength = kQueueSuffixLength, bool withControl = false);
 
 }  // namespace plenor

@@ -15,6 +15,7 @@
 #include "foundation/desktop_control.h"
 #include "foundation/overprint_loader.h"
 #include "foundation/plenor_global.h"
+#include "foundation/queue_files.h"
 #include "foundation/ps_pdf_converter.h"
 #include "foundation/translate_loader.h"
 #include "platform/codepage/codepage.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formmodel/form_file_fixture.h"
+#include "support/form_key_fixture.h"
 #include "support/oracle_run.h"
 
 namespace plenor::test {
@@ -41,31 +41,16 @@ TEST(CheckPassNames, ControlLinesAndSkippedNames) {
   for (const auto& c : names) EXPECT_EQ(IsSkippedSpoolName(c.name), c.skipped) << c.name;
 }
 
-class CheckPassTest : public FormFileTest {
+class CheckPassTest : public FormKeyTest {
  protected:
   void SetUp() override {
-    FormFileTest::SetUp();
+    FormKeyTest::SetUp();
     std::filesystem::create_directories(home.file("Forms"));
   }
-  // A form whose key sits on line `row` from `column`, `width` cells wide;
-  // width 0: no form key.
+  // A form of the forms folder; width 0: no form key.
   void MakeForm(const std::string& name, int row, int column, int width, const std::u16string& secondary,
                 TLanguageType language = ltDefault) {
-    designer->ClearForm(true);
-    textLayer->Clear(true);
-    textLayer->SetLanguageType(language);
-    if (width > 0) {
-      auto* key = designer->CreateDControl<TPlDgmFormKey>();
-      designer->AddDControl(key);
-      key->SetID(500);
-      key->SetTag(9899);
-      key->SetSecondaryKey(secondary);
-      key->SetBoundsRect({10, 10, 100, 30});
-      TPlDgmCropBox* box = AddCropBox(textLayer->UnitsToPixelsRect(
-          TDoubleRect{double(column), double(row), double(column + width), double(row + 1)}));
-      box->SetID(500);
-    }
-    Save("Forms/" + name + ".fom", true);
+    MakeKeyForm("Forms/" + name + ".fom", row, column, width, secondary, language);
   }
   std::string Match(const std::string& fileName, const std::string& text, bool oldCompare = false) {
     forms.OnMessage = [](const std::string&, TMsgDlgType) {};

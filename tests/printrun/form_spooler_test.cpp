@@ -57,6 +57,7 @@ TEST_F(FormSpoolerTest, TakesOverTheServicesStartAndStop) {
   TDorvServiceInfo info;
   info.DisplayName = kServiceDisplayName;
   TDorvService service(info);
+  ResetGlobalSettings();  // a spool folder in the program folder
   TFormSpooler spooler(kServiceDisplayName);
   spooler.AttachService(service);
   EXPECT_FALSE(spooler.Spooling());
@@ -72,10 +73,11 @@ TEST_F(FormSpoolerTest, RefreshesTheFormListFromTheFormsFolder) {
   const std::string fixtures = std::string(PLENOR_TEST_SOURCE_DIR) + "/fixtures/oldfom/";
   std::filesystem::create_directories(home.file("Forms"));
   std::filesystem::copy_file(fixtures + "v30.fom", home.file("Forms/Narrow.fom"));  // key 8 wide
-  std::filesystem::copy_file(fixtures + "v18.fom", home.file("Forms/Wide.FOM"));    // key 10 wide
   EssentialPaths().FormPath = home.folder() + "Forms/";
+  // Read at creation, and again on request.
   TFormSpooler spooler(kMonitorTitle);
-  EXPECT_TRUE(spooler.FormList().empty());
+  ASSERT_EQ(spooler.FormList().size(), 1u);
+  std::filesystem::copy_file(fixtures + "v18.fom", home.file("Forms/Wide.FOM"));  // key 10 wide
   spooler.RefreshFormList();
   ASSERT_EQ(spooler.FormList().size(), 2u);
   EXPECT_EQ(spooler.FormList().back().Name, "Wide");

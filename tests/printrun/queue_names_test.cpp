@@ -22,6 +22,9 @@ TEST(QueueNames, Shapes) {
   EXPECT_TRUE(std::regex_match(QueueNameCandidate("DEFAULT", "noext"), std::regex("^DEFAULT!noext\\.~[0-9A-Z]{6}$")));
   EXPECT_EQ(QueuedControlName("INVOICE!march.txt.~K3Q9ZA"), "INVOICE!march.txt.`K3Q9ZA");
   EXPECT_EQ(QueuedControlName("F!a.~b.txt.~K3Q9ZA"), "F!a.~b.txt.`K3Q9ZA");
+  EXPECT_EQ(ClaimedQueueName("INVOICE!march.txt.~K3Q9ZA"), "INVOICE!march.txt.)K3Q9ZA");
+  EXPECT_TRUE(
+      std::regex_match(QueueNameCandidate("F", "a\\..\\b", 2), std::regex("^F!a\\\\\\.\\.\\\\b\\.~[0-9A-Z]{2}$")));
 }
 
 TEST_F(TempHomeTest, SameNameDroppedTwiceGetsTwoQueueNames) {
@@ -38,8 +41,9 @@ TEST_F(TempHomeTest, SameNameDroppedTwiceGetsTwoQueueNames) {
   EXPECT_TRUE(std::regex_match(first, shape)) << first;
   EXPECT_TRUE(std::regex_match(second, shape)) << second;
   EXPECT_NE(first, second);
-  EXPECT_EQ(test::ReadFile(spool / first), "first");
-  EXPECT_EQ(test::ReadFile(spool / second), "second");
+  // Claimed: under the queue name with ".)" until the move is done.
+  EXPECT_EQ(test::ReadFile(spool / ClaimedQueueName(first)), "first");
+  EXPECT_EQ(test::ReadFile(spool / ClaimedQueueName(second)), "second");
   EXPECT_FALSE(std::filesystem::exists(spool / "a.txt"));
 
   // Names stay the bytes on disk; a missing file is not claimed.

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "formmodel/form_file_fixture.h"
 #include "foundation/file_utilities.h"
 #include "platform/rtl/streams.h"
+#include "support/form_key_fixture.h"
 
 namespace plenor::test {
 namespace {
@@ -19,28 +19,17 @@ struct Message {
   TMsgDlgType type;
 };
 
-class SpoolerFormListTest : public FormFileTest {
+class SpoolerFormListTest : public FormKeyTest {
  protected:
   void SetUp() override {
-    FormFileTest::SetUp();
+    FormKeyTest::SetUp();
     std::filesystem::create_directories(home.file("Forms"));
     forms.OnMessage = [this](const std::string& text, TMsgDlgType type) { messages.push_back({text, type}); };
   }
-  // A form in the forms folder; width 0 makes a form without form key.
+  // A form in the forms folder, its key on line 2 from cell 1; width 0
+  // makes a form without form key.
   void MakeForm(const std::string& fileName, int width, const std::u16string& secondary = kNoSecondaryKey) {
-    designer->ClearForm(true);
-    textLayer->Clear(true);
-    if (width > 0) {
-      auto* key = designer->CreateDControl<TPlDgmFormKey>();
-      designer->AddDControl(key);
-      key->SetID(500);
-      key->SetTag(9899);
-      key->SetSecondaryKey(secondary);
-      key->SetBoundsRect({10, 10, 100, 30});
-      TPlDgmCropBox* box = AddCropBox(textLayer->UnitsToPixelsRect(TDoubleRect{1, 2, 1.0 + width, 3}));
-      box->SetID(500);
-    }
-    Save("Forms/" + fileName, true);
+    MakeKeyForm("Forms/" + fileName, 2, 1, width, secondary);
   }
   void Refresh() {
     messages.clear();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -57,9 +58,9 @@ struct FileIdentity {
   timespec modified{};
   timespec changed{};
   bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
   }
 };
 
@@ -69,7 +70,7 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 // Another process's POSIX record lock or open-file-description lock.
 bool OtherHoldsRecordLock(int fd) {
-  struct flock probe{};
+  struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
@@ -102,8 +103,7 @@ std::string MakePrivateTempFolder(std::string_view parent, std::string_view pref
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    throw ETempFileError("Cannot create a temporary folder in \"" + base + "\". " +
-                         std::strerror(errno));
+    throw ETempFileError("Cannot create a temporary folder in \"" + base + "\". " + std::strerror(errno));
   }
   return IncludeTrailingPathDelimiter(AnsiFileName(buffer.data()));
 }
@@ -113,11 +113,10 @@ std::string ProcessTempFolder() {
   return owner.Get();
 }
 
-std::string CreateUniqueTempFile(std::string_view folder, std::string_view prefix,
-                                 std::string_view suffix) {
+std::string CreateUniqueTempFile(std::string_view folder, std::string_view prefix, std::string_view suffix) {
   if (folder.empty()) return {};
-  std::string pattern = FsPath(IncludeTrailingPathDelimiter(folder) + std::string(prefix)).string() +
-                        "XXXXXX" + FsPath(suffix).string();
+  std::string pattern =
+      FsPath(IncludeTrailingPathDelimiter(folder) + std::string(prefix)).string() + "XXXXXX" + FsPath(suffix).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = ::mkostemps(buffer.data(), static_cast<int>(FsPath(suffix).string().size()), O_CLOEXEC);
@@ -135,20 +134,39 @@ bool FileReadyForExclusiveUse(std::string_view ansiName, std::chrono::millisecon
     ~FdCloser() { ::close(fd); }
   } closer{fd};
 
-  struct stat before{};
+  struct stat before {};
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
   if (OtherHoldsRecordLock(fd) || OpenForWritingElsewhere(fd)) return false;
 
   if (settle.count() > 0) std::this_thread::sleep_for(settle);
 
-  struct stat after{};
+  struct stat after {};
   if (::fstat(fd, &after) != 0) return false;
-  struct stat byName{};
+  struct stat byName {};
   if (::lstat(path.c_str(), &byName) != 0) return false;
   const FileIdentity first = IdentityOf(before);
   if (!(IdentityOf(after) == first) || !(IdentityOf(byName) == first)) return false;
   return !OpenForWritingElsewhere(fd);
+}
+
+bool FileSettledAt(int folderFd, const std::string& name, std::chrono::milliseconds settle) {
+  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  if (OtherHoldsRecordLock(fd) || OpenForWritingElsewhere(fd)) return false;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto age =
+      std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+  return age >= settle;
 }
 
 }  // namespace plenor

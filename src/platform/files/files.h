@@ -29,8 +29,7 @@ std::string ProcessTempFolder();
 // Claims a new, empty file folder + prefix + six random characters + suffix
 // (mode 0600, created with O_EXCL so that no other file is ever reused) and
 // returns its name; empty when it cannot be created. The caller owns the file.
-std::string CreateUniqueTempFile(std::string_view folder, std::string_view prefix,
-                                 std::string_view suffix = {});
+std::string CreateUniqueTempFile(std::string_view folder, std::string_view prefix, std::string_view suffix = {});
 
 // True when the regular file can be taken over now: it opens (links are not
 // followed), no other process holds an flock or a POSIX record lock on it,
@@ -39,5 +38,11 @@ std::string CreateUniqueTempFile(std::string_view folder, std::string_view prefi
 // same for the settle time. A missing or busy file gives false.
 bool FileReadyForExclusiveUse(std::string_view ansiName,
                               std::chrono::milliseconds settle = std::chrono::milliseconds(250));
+
+// The same test without waiting, for a file of an open folder named by its
+// bytes on disk: instead of watching the file for the settle time, its last
+// modification must lie at least `settle` in the past, so a writer that
+// opens, appends and closes now and then keeps the file from settling.
+bool FileSettledAt(int folderFd, const std::string& name, std::chrono::milliseconds settle);
 
 }  // namespace plenor
