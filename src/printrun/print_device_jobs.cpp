@@ -11,6 +11,7 @@
 #include "formmodel/special_fields.h"
 #include "foundation/app_data_module.h"
 #include "foundation/run_mode.h"
+#include "foundation/vendor_printer_helper.h"
 #include "platform/codepage/codepage.h"
 #include "platform/gdi_printer/printer_device.h"
 #include "platform/paths/paths.h"
@@ -49,7 +50,9 @@ TDevicePrepareResult TMainForm::PrepareGeneralDevice() {
     FPrinterProps->SetValue("Copies", copiesMax);
   }
   ApplyPrinterProperties(*FPrinterProps);
-  // 6. The printer-vendor interface is not on this platform's printers.
+  // 6. The control file's status lines for the printer-vendor interface.
+  if (FRpcsStatus.Count() > 0) ApplyRpcsStatusList(FPrinterProps->GetValue("Name").AsString(), FRpcsStatus);
+  RpcsLoadDevmode();
   // 7. A script's title for the job.
   const std::string title = Trim(FPageEngine->GetVariable("_PrinterTitle").AsText());
   if (!title.empty()) jobTitle_ = title;

@@ -218,7 +218,8 @@ void TMainForm::EndRunCleanUp() {
   for (int i = 0; i < FDeleteAfterPrint.Count(); ++i) {
     const std::string& file = FDeleteAfterPrint[i];
     DeletePrintedImage(file);
-    if (FileExists(file + ".ocr")) RemoveFile(file + ".ocr");
+    // The companion file goes only where the image itself may go.
+    if (FileExists(file + ".ocr")) DeletePrintedImage(file + ".ocr");
   }
   if (!runTempFolder_.empty()) {
     std::error_code ec;

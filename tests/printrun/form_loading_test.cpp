@@ -135,5 +135,39 @@ TEST_F(FormLoadingTest, AFileOfTenBytesIsNoForm) {
   EXPECT_EQ(form.FUIState, uiReady);
 }
 
+TEST_F(FormLoadingTest, EachFormContinuesTheOpenJobOrNeedsANewOne) {
+  struct Row {
+    const char* label;
+    int mode;
+    const char* jobDevice;  // the open job's printer
+    int jobCopies;          // its copies (0: none told)
+    int copies;             // the form's copies
+    bool alwaysUpdate;
+    bool newJob;
+  } rows[] = {
+      {"first form of a run", 0, "PDF File", 1, 1, false, true},
+      {"same printer in other letter case", 1, "pdf file", 1, 1, false, false},
+      {"another printer", 1, "office", 1, 1, false, true},
+      {"other copies", 1, "PDF File", 1, 2, false, true},
+      {"open job without copies", 1, "PDF File", 0, 2, false, false},
+      {"AlwaysUpdate", 1, "PDF File", 1, 1, true, true},
+      {"duplex back form ignores AlwaysUpdate", 2, "PDF File", 1, 1, true, false},
+  };
+  TMainForm form;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    test::WritePrintForm(File("A.FOM"),
+                         {.shown = "A", .printer = "PDF File", .copies = row.copies, .alwaysUpdate = row.alwaysUpdate});
+    form.FPrinterProps->SetValue("Name", "PDF File");
+    form.FPrinterProps->SetValue("Copies", row.copies);
+    form.FJobDevice = row.jobDevice;
+    form.FJobCopies = row.jobCopies;
+    form.FNewJobNeeded = false;
+    ASSERT_TRUE(form.BeginFormPrinting(File("A.FOM"), false, row.mode, {}, 0, false));
+    EXPECT_EQ(form.FNewJobNeeded, row.newJob);
+    EXPECT_EQ(form.FFormFileName, File("A.FOM"));
+  }
+}
+
 }  // namespace
 }  // namespace plenor

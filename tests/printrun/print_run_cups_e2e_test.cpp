@@ -123,6 +123,18 @@ TEST_F(PrintRunCupsTest, TheFormsPrinterCopiesAndPaperReachTheJob) {
   EXPECT_NE(results.find("-Processing Page: capture 2 of 2 Copies: 3\r\n"), std::string::npos) << results;
 }
 
+TEST_F(PrintRunCupsTest, CopiesFromThePageAreHeldToThePrintersLimit) {
+  LoadText(1, "\r\n99999\r\n");
+  ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A", .printer = "capture", .copiesField = true}));
+  ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  TPrinterCaps caps;
+  ASSERT_TRUE(CupsPrinterCaps("capture", caps));
+  ASSERT_LT(caps.CopiesMax, 99999);
+  EXPECT_EQ(TheJob("capture")["copies"], std::to_string(caps.CopiesMax));
+  const std::string results = home.read("PrintResults.txt");
+  EXPECT_NE(results.find("  Copies 99999 limited to " + std::to_string(caps.CopiesMax)), std::string::npos) << results;
+}
+
 TEST_F(PrintRunCupsTest, APageOrProfileNamesThePrinter) {
   struct Row {
     const char* label;

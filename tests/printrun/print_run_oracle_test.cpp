@@ -20,6 +20,7 @@
 #include "formmodel/text_layer.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
+#include "images/graphic_registry.h"
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
 #include "platform/gdi_printer/printer_device.h"
@@ -303,6 +304,29 @@ TEST_F(PrintRunTest, ATextOnlyFormPrintsTheLinesPageByPage) {
   EXPECT_NE(text.find("PAGE-3 of the capture\nsecond line three\n"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3) << "three pages, nothing after the last";
   EXPECT_EQ(text.find("FORM-A"), std::string::npos) << "the form is not drawn";
+}
+
+// A 1 x 1 pixel 24-bit BMP.
+std::string TinyBmp() {
+  const unsigned char bytes[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
+                                 0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0, 0, 0, 0,
+                                 0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0,  0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(PrintRunTest, PrintedImagesMarkedForDeletionGoOnlyFromTheImageFolders) {
+  RegisterStandardGraphicFormats();
+  EssentialPaths().ImagePath = home.folder() + "Images/";
+  home.write("Images/pic.bmp", TinyBmp());
+  home.write("Images/pic.bmp.ocr", "text");
+  home.write("Elsewhere/keep.bmp", TinyBmp());
+  MakeForm("A.FOM", {.imageField = true});
+  LoadText(2, {"pic.bmp", home.folder() + "Elsewhere/keep.bmp"});
+  ASSERT_NO_FATAL_FAILURE(Print("A.FOM"));
+  EXPECT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  EXPECT_FALSE(fs::exists(home.file("Images/pic.bmp")));
+  EXPECT_FALSE(fs::exists(home.file("Images/pic.bmp.ocr")));
+  EXPECT_TRUE(fs::exists(home.file("Elsewhere/keep.bmp"))) << "a file outside the image folders is kept";
 }
 
 TEST_F(PrintRunTest, MergedTextPrintsInsideItsBlockAndMarkersDoNotPrint) {

@@ -39,6 +39,7 @@ struct PrintFormSpec {
   bool copiesField = false;                                  // a printer-copies field over line 3
   std::string profileField{};                                // a printer-profile field with this text, empty: none
   std::vector<std::pair<std::string, int>> printerValues{};  // further printer properties
+  bool imageField = false;  // an image over line 2 (its file name), deleted after printing
 };
 
 // The pixel rectangle of the text layer's cells (columns and lines from 1).
@@ -109,6 +110,13 @@ inline void WritePrintForm(const std::string& file, const PrintFormSpec& spec) {
     return f;
   };
   if (spec.breakField) special(9910, 2, u"")->SetBreakPrintJob(true);
+  if (spec.imageField) {
+    auto* image = design->CreateDControl<TPlDgmImage>();
+    design->AddDControl(image);
+    image->SetBoundsRect({96, 600, 200, 700});
+    image->SetDeleteAfterPrint(true);
+    AddCropBoxFor(*text, *image, CellRect(*text, 1, 2, 60));
+  }
   if (spec.copiesField) special(9751, 3, u"");
   if (!spec.profileField.empty()) special(9750, 0, AnsiToWide(spec.profileField));
   SaveFomFile(design, text, AnsiToWide(file), false);
