@@ -38,6 +38,11 @@ class TDiagramMemo;
 class TDiagramMemoWindow;
 class TPicture;
 
+// A job for the process's current printer (Printer()): its name,
+// resolution, paper, orientation and copies as its device mode says, and
+// the job options that carry the device mode to the queue.
+PrinterSetup CurrentPrinterSetup();
+
 enum TDiagramPaintMode : unsigned char { pmScreen = 0, pmPrinter = 1, pmPrinterPage = 2, pmBitmap = 3, pmMetafile = 4 };
 enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
 // The border of the diagram's window. A single border is a sunken edge with
@@ -363,7 +368,11 @@ class TqmDiagram : public TComponent {
   // diagram (0, 0) on the sheet's physical corner, clipped to the
   // printable area; EPrinter outside BeginPrint ... EndPrint.
   void PrintPage();
+  // Ends the job; EPrinter with the printer's reason when it cannot be
+  // finished (the job is gone then).
   void EndPrint();
+  // Abandons the open job: nothing is printed, no file is left.
+  void AbortPrint();
   bool IsPrinting() const { return printing_; }
   bool IsPainting() const { return painting_; }
   // Grey marks at the corners of a block's unrotated bounds, turned with it.

@@ -42,8 +42,11 @@ void Stroke(TCanvas& canvas, std::initializer_list<TPoint> points) {
   for (++p; p != points.end(); ++p) canvas.LineTo(p->x, p->y);
 }
 
-// A job for the process's current printer: its name, resolution, paper
-// and copies as its device mode says.
+}  // namespace
+
+// A job for the process's current printer: its name, resolution, paper,
+// orientation and copies as its device mode says, and the job options that
+// carry the device mode to the queue.
 PrinterSetup CurrentPrinterSetup() {
   TPrinter& printer = Printer();
   std::string device, driver, port;
@@ -58,10 +61,14 @@ PrinterSetup CurrentPrinterSetup() {
     setup.paperLength = int(std::lround(m.PhysicalHeight * 254.0 / m.YDpi));
   }
   if (devMode && devMode->Copies() > 0) setup.copies = devMode->Copies();
+  if (devMode && devMode->Orientation() == DMORIENT_LANDSCAPE) {
+    // The metrics tell the paper as it lies; the setup wants it upright.
+    if (m.HasPhysicalSize) std::swap(setup.paperWidth, setup.paperLength);
+    setup.landscape = true;
+  }
+  setup.jobOptions = printer.JobOptions();
   return setup;
 }
-
-}  // namespace
 
 void TqmDiagram::Paint(TCanvas& canvas) {
   painting_ = true;
@@ -71,9 +78,7 @@ void TqmDiagram::Paint(TCanvas& canvas) {
   TRect paintRect;
   switch (paintMode_) {
     case pmPrinter:
-    case pmPrinterPage:
-      paintRect = {0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)};
-      break;
+    case pmPrinterPage: paintRect = {0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)}; break;
     case pmBitmap:
     case pmMetafile:
       paintRect = canvas.ClipRect();
@@ -140,9 +145,9 @@ void TqmDiagram::PaintPageBorder(TCanvas& canvas) {
   canvas.Pen().SetWidth(1);
   canvas.Rectangle(r);
   if (LeftMargin > 0 || TopMargin > 0 || RightMargin > 0 || BottomMargin > 0) {
-    const TRect m = DiagramToClientRect({Rnd(d * LeftMargin), Rnd(d * TopMargin),
-                                         Rnd(d * (double(pageWidth_) - RightMargin)),
-                                         Rnd(d * (double(pageHeight_) - BottomMargin))});
+    const TRect m =
+        DiagramToClientRect({Rnd(d * LeftMargin), Rnd(d * TopMargin), Rnd(d * (double(pageWidth_) - RightMargin)),
+                             Rnd(d * (double(pageHeight_) - BottomMargin))});
     canvas.Pen().SetStyle(psDot);
     Stroke(canvas, {{m.left, m.top}, {m.right, m.top}, {m.right, m.bottom}, {m.left, m.bottom}, {m.left, m.top}});
   }
@@ -240,8 +245,10 @@ void TqmDiagram::BeginPrint(const std::string& title) {
     printDevice_ = ownPrintDevice_.get();
   }
   printScale_ = 1.0;
-  if (!printDevice_->BeginDoc(title))
-    throw EPrinter("Printer \"" + printDevice_->Setup().printer + "\" cannot start a job");
+  if (!printDevice_->BeginDoc(title)) {
+    const std::string& reason = printDevice_->LastError();
+    throw EPrinter(reason.empty() ? "Printer \"" + printDevice_->Setup().printer + "\" cannot start a job" : reason);
+  }
   printing_ = true;
 }
 
@@ -268,8 +275,17 @@ void TqmDiagram::PrintPage() {
 void TqmDiagram::EndPrint() {
   if (!printing_) return;
   printing_ = false;
-  if (printDevice_ && !printDevice_->EndDoc())
-    throw EPrinter("Printer \"" + printDevice_->Setup().printer + "\" could not finish the job");
+  if (printDevice_ && !printDevice_->EndDoc()) {
+    const std::string& reason = printDevice_->LastError();
+    throw EPrinter(reason.empty() ? "Printer \"" + printDevice_->Setup().printer + "\" could not finish the job"
+                                  : reason);
+  }
+}
+
+void TqmDiagram::AbortPrint() {
+  if (!printing_) return;
+  printing_ = false;
+  if (printDevice_) printDevice_->Abort();
 }
 
 void TqmDiagram::SetDrawBounds(bool v) {

@@ -24,11 +24,14 @@
 #include "platform/app/application.h"
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
+#include "platform/gdi_printer/printer_device.h"
 #include "platform/messenger/messenger.h"
 #include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/sysutils.h"
 #include "printrun/form_spooler.h"
+#include "printrun/print_progress.h"
 #include "script/plenor_basic.h"
 #include "script/script_dialogs.h"
 
@@ -161,6 +164,11 @@ void TMainForm::SetUpLayers() {
   text.DrawPageBorder = false;
   text.SetLanguageType(ltDefault);
   text.SetAutoFont(true);
+  // While a run prints, every page shown is merged into the form (not
+  // while a form is being read into the layers).
+  text.OnPageChange = [this](TPlDiagTextLayer*, int) {
+    if (FPrinting && FUIState != uiLoading) UpdatePage(2);
+  };
 }
 
 void TMainForm::CreateEngines() {
@@ -297,8 +305,10 @@ void TMainForm::MoveSizeBlockByCommand(TqmDiagram& canvas, TDiagramControl& bloc
   }
 }
 
-void TMainForm::CancelPrinting() {
+void TMainForm::CancelPrinting(TPrintOutcome reason) {
+  if (!FCancelled) cancelReason_ = reason;
   FCancelled = true;
+  if (RunMode() != rmService) AddDetail("*** Cancel Printing " + DateToStr(Now()) + " " + TimeToStr(Now()) + " ***");
   startScriptTimer_->SetEnabled(false);
   FDeviceEngine->Stop();
 }
@@ -320,6 +330,7 @@ void TMainForm::ScriptEnd(TBasicInterpreter& /*engine*/) {
 }
 
 void TMainForm::ScriptCancel(TBasicInterpreter& /*engine*/) {
+  if (!FCancelled) cancelReason_ = TPrintOutcome::CancelledByScript;
   FCancelled = true;
   FPageEngine->SetVariable("_CancelPrint", TScriptValue(1.0));
   startScriptTimer_->SetEnabled(false);
@@ -327,6 +338,10 @@ void TMainForm::ScriptCancel(TBasicInterpreter& /*engine*/) {
 
 void TMainForm::ScriptError(TBasicInterpreter& /*engine*/, const std::string& module, int line,
                             const std::string& message) {
+  if (!FCancelled) {
+    cancelReason_ = TPrintOutcome::Failed;
+    FPrintResult.Message = message;
+  }
   FCancelled = true;
   startScriptTimer_->SetEnabled(false);
   if (RunMode() == rmService) {

@@ -31,7 +31,10 @@
 namespace plenor {
 
 class MessengerWindow;
+class PrinterDevice;
+struct PrinterSetup;
 class TBasicInterpreter;
+class TFormPrinting;
 class TDiagramControl;
 class TFdWatch;
 class TPlDgmPersistant;
@@ -101,6 +104,26 @@ struct TJobInfo {
   std::string LastAttachment;
 };
 
+// The options of TMainForm::LoadForm (bits).
+inline constexpr int lfoSelectPrinter = 1;
+inline constexpr int lfoForPrinting = 2;
+inline constexpr int lfoNoPassword = 4;
+inline constexpr int lfoApplyPrinter = 8;
+
+// The answer of a device preparation of the print run.
+enum TDevicePrepareResult : std::uint8_t { dprRefused = 1, dprAbort = 2, dprReady = 3, dprCancelled = 4 };
+
+// How a print run ended, for the caller that must record the job: every
+// page sent; cancelled by a script ("_CancelPrint", a script's cancel);
+// interrupted by a stop request (the Cancel button, the spooler's stop);
+// or failed (the run raised, a device job could not be begun or ended, or
+// the printer refused a job). Message: the reported reason.
+enum class TPrintOutcome : std::uint8_t { Done, CancelledByScript, Stopped, Failed };
+struct TPrintResult {
+  TPrintOutcome Outcome = TPrintOutcome::Done;
+  std::string Message;
+};
+
 // Receives what the core does that only the designer shows. Every method
 // does nothing by default.
 class TMainFormObserver {
@@ -158,7 +181,44 @@ class TMainForm {
   // the canvas's ruler units; any other command changes nothing.
   void MoveSizeBlockByCommand(TqmDiagram& canvas, TDiagramControl& block, const std::string& command, double x,
                               double y);
-  void CancelPrinting();
+  // Cancels the run in progress; a script's request says so.
+  void CancelPrinting(TPrintOutcome reason = TPrintOutcome::Stopped);
+
+  // --- the print run
+  // Prints every page of the loaded text with the loaded form and the forms
+  // linked to it; failures are reported and recorded in PrintResult().
+  void PrintIt(bool interactive, bool showProgress, const std::string& controlFile);
+  const TPrintResult& PrintResult() const { return FPrintResult; }
+  // Loads a form file (TLoadFormOptions bits); false when it cannot be
+  // loaded or its password is refused: then it must not be printed.
+  bool LoadForm(const std::string& fileName, int options);
+  bool BeginFormPrinting(const std::string& formName, bool interactive, int mode, const std::string& profileName,
+                         int copies, bool newSheet);
+  void PrintPages(int fromPage, int toPage, bool registerJobStart, bool newSheet);
+  void PreparePrintPage(int page);
+  TDevicePrepareResult PrepareGeneralDevice();
+  bool FinishDevice();
+  void ShowPageProgress(const std::string& deviceName, int page, int copies);
+  std::string ResolvePrinterProfileFile(const std::string& name) const;
+  void LoadPrinterProfile(const std::string& name);
+  void SetMarkersVisible(bool visible);
+  // Merges the shown text page into the form (mode 0 every object, mode 2
+  // also the anchors first); request: "_LoadForm,_LoadPrinterName,copies".
+  void UpdatePage(int mode, std::string* request = nullptr);
+  void MergeTextObject(TDiagramControl& object);
+  void RunAnchors(bool restore);
+  void CollectFieldBlocks();
+  void CollectDeleteAfterPrintImages();
+  // The progress window of the run (null outside a run).
+  TFormPrinting* FormPrinting() const { return progress_.get(); }
+
+  // The print run's printer device for a job; tests install devices that
+  // fail. The default makes the platform's printer device.
+  using TPrintDeviceFactory = std::function<std::unique_ptr<PrinterDevice>(const PrinterSetup&)>;
+  static TPrintDeviceFactory& PrintDeviceFactory();
+  // The waits between pages (milliseconds); the default handles messages
+  // while it waits. Tests make them short.
+  std::function<void(int milliseconds)> FPageWait;
 
   // Machine values of the settings tree (read in every run mode).
   void ReadWindowSettings();
@@ -232,6 +292,17 @@ class TMainForm {
   std::string FProgramFolder;
   TPrintingInfo FPrintingInfo;
   TJobInfo FJobInfo;
+  bool FNewJobNeeded = false;
+  std::uint8_t FPrintMethod = 0;
+  std::string FSendToDevice;
+  std::string FJobDevice;
+  int FJobCopies = 0;
+  std::string FAwaitedWindowTitle;
+  int FScriptWaitCount = 0;
+  // The queue file the run prints (the job's identity in "error.log" and
+  // the name of its "PDF File" output); empty: the text layer's file.
+  std::string FQueueFileName;
+  TPrintResult FPrintResult;
 
  private:
   void CreateEngines();
@@ -239,6 +310,20 @@ class TMainForm {
   void SetUpLayers();
   bool CheckDefaultPrinter();
   void CreateReceiver();
+  // Print run parts.
+  void PrintLinkedChain();
+  void PrintGeneralLoop(int fromPage, int toPage, bool registerJobStart, bool newSheet);
+  void PrintTextOnly(int fromPage, int toPage);
+  void RegisterJobStart(int page, bool registerJobStart);
+  bool NewJobNeededForPage(bool printerGroups);
+  void BeginPrinterJob();
+  PrinterSetup PrintJobSetup();
+  void EndRunCleanUp();
+  void AddDetail(const std::string& text);
+  void SetStatus(const std::string& text, int line);
+  void Wait(int milliseconds);
+  void Fail(const std::string& message);
+  std::string JobFileName() const;
 
   std::string caption_;
   std::shared_ptr<TScriptDialogs> serviceDialogs_;
@@ -251,6 +336,12 @@ class TMainForm {
   std::unique_ptr<MessengerWindow> receiver_;
   std::unique_ptr<TFdWatch> receiverWatch_;
   int refusedSenders_ = 0;
+  std::unique_ptr<TFormPrinting> progress_;
+  std::unique_ptr<PrinterDevice> printDevice_;
+  std::string jobTitle_;
+  std::string runTempFolder_;
+  int deviceJobs_ = 0;
+  TPrintOutcome cancelReason_ = TPrintOutcome::Stopped;
 };
 
 }  // namespace plenor

@@ -271,7 +271,7 @@ TEST_F(DiagramPaintTest, QuarterScaleExportPutsDiagram400x200At100x50) {
 }
 
 TEST_F(DiagramPaintTest, PrinterRatioOfA600DpiPrinterIs6Point25) {
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   RecordingBlock* b = AddRecordingBlock({96, 96, 192, 144});
   double ratioX = 0, ratioY = 0;
@@ -310,7 +310,7 @@ TEST_F(DiagramPaintTest, FailingPaintRestoresTheViewState) {
   };
   diagram->SetZoom(150);
   diagram->SetPaintState(pmScreen, {0, 0}, 1.0, 1.0, 1.0);
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   RecordingBlock* b = AddRecordingBlock({10, 10, 40, 40});
   int invalidated = 0;
@@ -464,7 +464,7 @@ TEST_F(DiagramPaintTest, PageBorderAndBoundsSettingsTravelInDesignStateOnly) {
 // --- print order errors ---
 
 TEST_F(DiagramPaintTest, PrintPageOutsideAJobIsAnError) {
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   EXPECT_THROW(diagram->PrintPage(), EPrinter);
   EXPECT_FALSE(diagram->IsPrinting());

@@ -87,7 +87,7 @@ class DiagramPrintTest : public CanvasTest {
 TEST_F(DiagramPrintTest, TextOfABlockAt96x96PrintsOneInchFromTheCorner) {
   AddTextBlock({96, 96, 400, 160}, u"Corner");
   AddTextBlock({96, 480, 400, 540}, u"Middle");
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   diagram->BeginPrint("corner test");
   EXPECT_TRUE(diagram->IsPrinting());
@@ -139,7 +139,7 @@ TEST_F(DiagramPrintTest, WithoutAPrinterOfItsOwnTheProcessPrinterIsUsed) {
 
 TEST_F(DiagramPrintTest, AFailingPageLeavesTheJobOpenForTheNext) {
   AddTextBlock({96, 96, 400, 160}, u"Page");
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   bool fail = true;
   diagram->OnBeforePaint = [&](TqmDiagram*, TCanvas&) {

@@ -89,7 +89,7 @@ class BarcodePrintTest : public ::testing::Test {
 
 TEST_F(BarcodePrintTest, PdfFilePrinterPageRasterisedAt300Dpi) {
   if (!ProgramRuns({"pdftoppm", "-v"})) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, ""});
+  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, "", {}, ""});
   diagram->SetPrintDevice(&printer);
   diagram->BeginPrint("barcodes");
   diagram->PrintPage();

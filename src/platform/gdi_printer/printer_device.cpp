@@ -8,23 +8,25 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "platform/codepage/codepage.h"
 #include "platform/eventlog/eventlog.h"
+#include "platform/files/files.h"
 #include "platform/gdi/gdi_error.h"
 #include "platform/gdi/qt_convert.h"
 #include "platform/gdi/region_qt.h"
 #include "platform/paths/paths.h"
+#include "platform/printers/cups_client.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace plenor {
 
@@ -99,8 +101,7 @@ std::string SafeFileTitle(std::string_view title) {
     const unsigned char u = static_cast<unsigned char>(c);
     name.push_back(u < 32 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c);
   }
-  while (!name.empty() && (name.front() == '.' || name.front() == '_' || name.front() == ' '))
-    name.erase(name.begin());
+  while (!name.empty() && (name.front() == '.' || name.front() == '_' || name.front() == ' ')) name.erase(name.begin());
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.size() > 100) name.resize(100);
   return name.empty() ? "Document" : name;
@@ -180,8 +181,7 @@ struct PrinterDevice::Fonts {
       if (it == app.byFile.end()) {
         const int id = QFontDatabase::addApplicationFont(QString::fromStdString(face.FileName()));
         const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        it = app.byFile.emplace(face.FileName(), std::make_pair(id, names.isEmpty() ? QString() : names.front()))
-                 .first;
+        it = app.byFile.emplace(face.FileName(), std::make_pair(id, names.isEmpty() ? QString() : names.front())).first;
       }
       registered = it->second.second;
     }
@@ -214,15 +214,10 @@ PrinterDevice::PrinterDevice(const PrinterSetup& setup) : setup_(setup), fonts_(
                        QPageSize::FuzzyOrientationMatch);
   layout_ = std::make_unique<QPageLayout>(size, setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                           QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  if (!IsPdfFile()) {
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer_->setOutputFormat(QPrinter::NativeFormat);
-    printer_->setPrinterName(QString::fromStdString(AnsiToUtf8(setup.printer)));
-    printer_->setResolution(setup.dpi);
-    printer_->setFullPage(true);
-    printer_->setCopyCount(std::max(1, setup.copies));
-    printer_->setPageLayout(*layout_);
-  }
+  // A queue's printable area is what its driver reports for the default
+  // paper; a queue the scheduler does not know cannot start a job.
+  TPrinterCaps caps;
+  queueKnown_ = !IsPdfFile() && CupsPrinterCaps(setup.printer, caps);
   // The paper in device pixels, and the printable area a real printer
   // reports through its margins.
   const int dpi = setup.dpi;
@@ -232,11 +227,11 @@ PrinterDevice::PrinterDevice(const PrinterSetup& setup) : setup_(setup), fonts_(
   physicalHeight_ = int(std::lround(down * dpi / 254.0));
   const QRect full(0, 0, physicalWidth_, physicalHeight_);
   QRect printable = full;
-  if (!IsPdfFile()) {
-    const QMarginsF m = printer_->pageLayout().minimumMargins();  // millimetres, as the layout is set
-    const double k = dpi / 25.4;
-    printable = full.adjusted(int(std::lround(m.left() * k)), int(std::lround(m.top() * k)),
-                              -int(std::lround(m.right() * k)), -int(std::lround(m.bottom() * k)));
+  if (queueKnown_) {
+    const double k = dpi / 2540.0;  // hundredths of a millimetre
+    const int x = int(std::lround((setup.landscape ? caps.MarginTop : caps.MarginLeft) * k));
+    const int y = int(std::lround((setup.landscape ? caps.MarginLeft : caps.MarginTop) * k));
+    if (2 * x < physicalWidth_ && 2 * y < physicalHeight_) printable = full.adjusted(x, y, -x, -y);
   }
   offsetX_ = printable.left();
   offsetY_ = printable.top();
@@ -287,45 +282,97 @@ std::string PrinterDevice::NewOutputFile(std::string_view title) const {
   return name;
 }
 
-// The "PDF File" job's writer and its file, destroyed in the reverse order
-// of their making.
+namespace {
+
+void RemoveFile(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(FsPath(name), ec);
+}
+
+// Qt's PDF writer, the maker unless another is installed.
+class QtPdfMaker : public PdfDocumentMaker {
+ public:
+  QPagedPaintDevice& Begin(QIODevice& out, const QPageLayout& layout, int dpi, std::string_view title) override {
+    writer_ = std::make_unique<QPdfWriter>(&out);
+    writer_->setResolution(dpi);
+    writer_->setPageLayout(layout);
+    writer_->setTitle(QString::fromStdString(AnsiToUtf8(title)));
+    return *writer_;
+  }
+
+ private:
+  std::unique_ptr<QPdfWriter> writer_;
+};
+
+PdfMakerFactory& MakerFactory() {
+  static PdfMakerFactory factory;
+  return factory;
+}
+
+std::unique_ptr<PdfDocumentMaker> NewPdfMaker() {
+  if (MakerFactory()) return MakerFactory()();
+  return std::make_unique<QtPdfMaker>();
+}
+
+}  // namespace
+
+void SetPdfMakerFactory(PdfMakerFactory factory) { MakerFactory() = std::move(factory); }
+
+// The job's document maker and its file, destroyed in the reverse order of
+// their making.
 struct PrinterDevice::PdfOutput {
-  explicit PdfOutput(const std::string& fileName) : file(fileName), device(file), writer(&device) {}
+  explicit PdfOutput(const std::string& fileName) : file(fileName), device(file), maker(NewPdfMaker()) {}
   TAtomicFileStream file;
   StreamDevice device;
-  QPdfWriter writer;
+  std::unique_ptr<PdfDocumentMaker> maker;
+  QPagedPaintDevice* target = nullptr;
 };
 
 bool PrinterDevice::OpenPdfOutput(std::string_view title) {
-  outputFile_ = setup_.outputFile.empty() ? NewOutputFile(title) : setup_.outputFile;
+  if (IsPdfFile()) {
+    outputFile_ = setup_.outputFile.empty() ? NewOutputFile(title) : setup_.outputFile;
+  } else {
+    // The document waits in a private folder until the scheduler has it.
+    try {
+      const std::string folder = setup_.workFolder.empty() ? ProcessTempFolder() : setup_.workFolder;
+      outputFile_ = CreateUniqueTempFile(folder, "PlenorJob-", ".pdf");
+    } catch (const Exception& e) {
+      lastError_ = e.what();
+      return false;
+    }
+    if (outputFile_.empty()) {
+      lastError_ = "Cannot create a print file for the printer \"" + setup_.printer + "\"";
+      return false;
+    }
+  }
   try {
     pdf_ = std::make_unique<PdfOutput>(outputFile_);
-  } catch (const EFCreateError& e) {
+    pdf_->target = &pdf_->maker->Begin(pdf_->device, *layout_, setup_.dpi, title);
+  } catch (const Exception& e) {
+    lastError_ = e.what();
     PrintWarning(e.what());
+    pdf_.reset();
+    if (!IsPdfFile()) RemoveFile(outputFile_);
     return false;
   }
-  pdf_->writer.setResolution(setup_.dpi);
-  pdf_->writer.setPageLayout(*layout_);
-  pdf_->writer.setTitle(QString::fromStdString(AnsiToUtf8(title)));
   return true;
 }
 
-// Drops the writer; the file is removed unless it was committed.
+// Drops the maker; the file is removed unless it was committed.
 void PrinterDevice::ClosePdfOutput() { pdf_.reset(); }
 
-QPagedPaintDevice* PrinterDevice::Target() const {
-  if (pdf_) return &pdf_->writer;
-  return printer_.get();
-}
+QPagedPaintDevice* PrinterDevice::Target() const { return pdf_ ? pdf_->target : nullptr; }
 
 bool PrinterDevice::BeginDoc(std::string_view title) {
   if (printing_) return false;
-  if (IsPdfFile()) {
-    if (!OpenPdfOutput(title)) return false;
-  } else {
-    if (!QPrinterInfo::availablePrinterNames().contains(printer_->printerName())) return false;  // no such queue
-    printer_->setDocName(QString::fromStdString(AnsiToUtf8(title)));
+  lastError_.clear();
+  jobId_ = 0;
+  if (!IsPdfFile() && !queueKnown_) {
+    lastError_ = "Printer \"" + setup_.printer + "\" is not installed";
+    return false;
   }
+  if (!OpenPdfOutput(title)) return false;
+  title_ = std::string(title);
   printing_ = true;
   pages_ = 0;
   pageOpen_ = false;
@@ -354,6 +401,17 @@ bool PrinterDevice::EndPage() {
   return true;
 }
 
+// Hands the finished document to the scheduler, which keeps its own copy:
+// the file goes whatever the answer.
+bool PrinterDevice::SubmitJob() {
+  std::string error;
+  jobId_ = CupsSubmitFile(setup_.printer, outputFile_, title_, setup_.jobOptions, pages_, false, &error);
+  RemoveFile(outputFile_);
+  if (jobId_ > 0) return true;
+  lastError_ = error.empty() ? "Printer \"" + setup_.printer + "\" refused the job" : error;
+  return false;
+}
+
 bool PrinterDevice::EndDoc() {
   if (!printing_) return false;
   pageOpen_ = false;
@@ -363,20 +421,27 @@ bool PrinterDevice::EndDoc() {
   if (painter_) {
     ok = painter_->end();
     painter_.reset();
-    if (pdf_ && pdf_->device.Failed()) {
-      PrintWarning("Cannot write the file \"" + outputFile_ + "\"");
+    if (pdf_->device.Failed()) {
+      lastError_ = "Cannot write the file \"" + outputFile_ + "\"";
+      PrintWarning(lastError_);
       ok = false;
     }
-    if (ok && pdf_) {
+    if (ok) {
       try {
         pdf_->file.Commit();
       } catch (const EFCreateError& e) {
+        lastError_ = e.what();
         PrintWarning(e.what());
         ok = false;
       }
     }
+    if (ok && !IsPdfFile()) {
+      ClosePdfOutput();
+      return SubmitJob();
+    }
   }
   ClosePdfOutput();
+  if (!IsPdfFile()) RemoveFile(outputFile_);
   return ok;
 }
 
@@ -384,11 +449,11 @@ void PrinterDevice::Abort() {
   if (!printing_) return;
   printing_ = pageOpen_ = false;
   if (painter_) {
-    if (printer_) printer_->abort();
     if (painter_->isActive()) painter_->end();
     painter_.reset();
   }
   ClosePdfOutput();
+  if (!IsPdfFile()) RemoveFile(outputFile_);
 }
 
 // Clip, origin and colour for one drawing operation; false when nothing is
@@ -504,10 +569,22 @@ void PrinterDevice::RenderGlyphs(const GlyphRun& run, const XForm& toDevice) {
     auto p = [&](std::size_t m) { return at + QPointF(outline.points[m].x * k, -outline.points[m].y * k); };
     for (auto op : outline.ops) {
       switch (op) {
-        case GlyphOutline::Op::Move: path.moveTo(p(j)); j += 1; break;
-        case GlyphOutline::Op::Line: path.lineTo(p(j)); j += 1; break;
-        case GlyphOutline::Op::Quad: path.quadTo(p(j), p(j + 1)); j += 2; break;
-        case GlyphOutline::Op::Cubic: path.cubicTo(p(j), p(j + 1), p(j + 2)); j += 3; break;
+        case GlyphOutline::Op::Move:
+          path.moveTo(p(j));
+          j += 1;
+          break;
+        case GlyphOutline::Op::Line:
+          path.lineTo(p(j));
+          j += 1;
+          break;
+        case GlyphOutline::Op::Quad:
+          path.quadTo(p(j), p(j + 1));
+          j += 2;
+          break;
+        case GlyphOutline::Op::Cubic:
+          path.cubicTo(p(j), p(j + 1), p(j + 2));
+          j += 3;
+          break;
       }
     }
     painter_->drawPath(path);
@@ -548,8 +625,8 @@ bool PrintDibInBands(DeviceContext& dc, const Rect& dest, const Dib& dib, const 
   }
   // About 4 MB of source pixels per band.
   const std::size_t stride = DibStride(width, std::max<int>(dib.info.header.biBitCount, 1));
-  const int band = int(std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(stride, 1), 1,
-                                               std::size_t(height)));
+  const int band =
+      int(std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(stride, 1), 1, std::size_t(height)));
   const int level = dc.SaveDC();
   try {
     dc.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);

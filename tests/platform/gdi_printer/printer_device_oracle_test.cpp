@@ -54,8 +54,8 @@ Word FindWord(const fs::path& pdf, const std::string& word) {
   while (std::getline(in, line)) {
     if (line.find(">" + word + "</word>") == std::string::npos) continue;
     Word w;
-    std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin, &w.yMin,
-                &w.xMax, &w.yMax);
+    std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin, &w.yMin, &w.xMax,
+                &w.yMax);
     return w;
   }
   return {};
@@ -100,7 +100,7 @@ TEST_F(PdfFilePrinter, ReportsCapabilitiesAsThePlatformDoes) {
   };
   const Case cases[] = {
       {PrinterSetup{}, 4961, 7016, 210},
-      {PrinterSetup{kPdfFilePrinter, 300, 2159, 2794, true, 1, ""}, 3300, 2550, 279},
+      {PrinterSetup{kPdfFilePrinter, 300, 2159, 2794, true, 1, "", {}, ""}, 3300, 2550, 279},
   };
   for (const Case& c : cases) {
     PrinterDevice dc(c.setup);
@@ -114,8 +114,8 @@ TEST_F(PdfFilePrinter, ReportsCapabilitiesAsThePlatformDoes) {
     EXPECT_EQ(dc.GetDeviceCaps(HORZSIZE), c.horzSize);
     EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
   }
-  EXPECT_THROW(PrinterDevice(PrinterSetup{kPdfFilePrinter, 0, 2100, 2970, false, 1, ""}), EGdiError);
-  EXPECT_THROW(PrinterDevice(PrinterSetup{kPdfFilePrinter, 600, 0, 0, false, 1, ""}), EGdiError);
+  EXPECT_THROW(PrinterDevice(PrinterSetup{kPdfFilePrinter, 0, 2100, 2970, false, 1, "", {}, ""}), EGdiError);
+  EXPECT_THROW(PrinterDevice(PrinterSetup{kPdfFilePrinter, 600, 0, 0, false, 1, "", {}, ""}), EGdiError);
 }
 
 TEST_F(PdfFilePrinter, TextAtOneInchPrintsOneInchFromThePageCorner) {

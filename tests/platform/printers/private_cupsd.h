@@ -4,18 +4,21 @@
 // environment (CUPS_SERVER, CUPS_SERVERROOT, HOME) points at it while the
 // object lives. Queues: "office" (a driver with trays, duplex, media types,
 // colour and resolutions), "raw" (no driver) and "broken" (a device that
-// fails with paper out, the queue stops). Available() is false when cupsd is
-// not installed; Start() fails the test when it cannot be started.
+// fails with paper out, the queue stops). AddCaptureQueue adds a queue that
+// keeps what it receives: each job's document (PDF, passed through without
+// a filter) and its options land in Captured(). Available() is false when
+// cupsd is not installed; Start() fails the test when it cannot be started.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,8 +95,8 @@ class PrivateCupsd {
                                         "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n");
     std::string r = root_.string();
     WriteFile(root_ / "cups-files.conf", "ServerRoot " + r + "\nServerBin " + r + "/bin\nRequestRoot " + r +
-                                             "/spool\nTempDir " + r + "/tmp\nCacheDir " + r + "/cache\nStateDir " +
-                                             r + "/state\nErrorLog " + r + "/log/error_log\nAccessLog " + r +
+                                             "/spool\nTempDir " + r + "/tmp\nCacheDir " + r + "/cache\nStateDir " + r +
+                                             "/state\nErrorLog " + r + "/log/error_log\nAccessLog " + r +
                                              "/log/access_log\nPageLog " + r + "/log/page_log\nFileDevice Yes\n");
     // libcups keeps the first HOME and CUPS_SERVERROOT it sees for the whole
     // process, so the client side lives in one folder per process, emptied
@@ -119,6 +122,61 @@ class PrivateCupsd {
     ASSERT_EQ(Run({"lpadmin", "-p", "broken", "-v", "plenorfail:/x", "-o", "printer-error-policy=stop-printer", "-E"}),
               0)
         << out_;
+  }
+
+  // Adds a queue with the driver file given whose device keeps every job:
+  // Captured() / "job-<id>.pdf", "job-<id>.options" (the options as the
+  // device received them) and "job-<id>.title".
+  void AddCaptureQueue(const std::string& queue, const std::filesystem::path& ppd) {
+    std::filesystem::create_directories(Captured());
+    WriteFile(root_ / "bin/backend/plenorcapture",
+              "#!/bin/sh\n"
+              "if [ $# -eq 0 ]; then echo 'direct plenorcapture \"Unknown\" \"Capturing device\"'; exit 0; fi\n"
+              "dir=${DEVICE_URI#plenorcapture:}\n"
+              "if [ -n \"$6\" ]; then cp \"$6\" \"$dir/.job-$1\"; else cat > \"$dir/.job-$1\"; fi\n"
+              "printf '%s\\n' \"$5\" > \"$dir/job-$1.options\"\n"
+              "printf '%s\\n' \"$3\" > \"$dir/job-$1.title\"\n"
+              "mv \"$dir/.job-$1\" \"$dir/job-$1.pdf\"\n"
+              "exit 0\n");
+    std::filesystem::permissions(root_ / "bin/backend/plenorcapture", std::filesystem::perms(0700));
+    // The driver passes PDF straight to the device.
+    std::string text = ReadFile(ppd);
+    const std::size_t line = text.find("*PCFileName:");
+    text.insert(line == std::string::npos ? text.size() : line, "*cupsFilter: \"application/pdf 0 -\"\n");
+    WriteFile(root_ / (queue + ".ppd"), text);
+    ASSERT_EQ(Run({"lpadmin", "-p", queue, "-v", "plenorcapture:" + Captured().string(), "-P",
+                   (root_ / (queue + ".ppd")).string(), "-E"}),
+              0)
+        << out_;
+  }
+  std::filesystem::path Captured() const { return root_ / "captured"; }
+
+  // The ids of the queue's jobs in lpstat's listing ("<queue>-<id> ..."),
+  // in order; which: "completed", "not-completed" or "all".
+  std::vector<int> Jobs(const std::string& queue, const std::string& which = "completed") {
+    std::vector<int> ids;
+    if (Run({"lpstat", "-W", which, "-o", queue}) != 0) return ids;
+    std::istringstream in(out_);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(queue + "-", 0) != 0) continue;
+      ids.push_back(std::atoi(line.c_str() + queue.size() + 1));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  // Waits until the scheduler has finished the job (its state completed, the
+  // device done); false when it never does.
+  bool WaitForCapturedJob(const std::string& queue, int jobId) {
+    for (int i = 0; i < 200; ++i) {
+      auto attrs = JobAttributes(queue, jobId);
+      if (attrs["job-state"] == "completed" &&
+          std::filesystem::exists(Captured() / ("job-" + std::to_string(jobId) + ".pdf")))
+        return true;
+      if (attrs["job-state"] == "aborted" || attrs["job-state"] == "canceled") return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
   // Stops the scheduler (SIGTERM, then waits for it).
@@ -168,7 +226,9 @@ class PrivateCupsd {
                "{\nOPERATION Get-Job-Attributes\nGROUP operation-attributes-tag\n"
                "ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n"
                "ATTR uri printer-uri $uri\nATTR integer job-id " +
-                   std::to_string(jobId) + "\n}\n");
+                   std::to_string(jobId) +
+                   // The job's owner may see its private values (job-name).
+                   "\nATTR name requesting-user-name $user\n}\n");
   }
 
   // Waits until a job of the queue reaches the state (e.g. "processing-stopped"

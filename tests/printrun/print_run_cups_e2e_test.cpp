@@ -1,0 +1,173 @@
+// The print run on queues of a private CUPS scheduler: the job's title,
+// copies and paper as the scheduler reports them, the pages its device
+// received, the printer that a profile or a page names, and a queue that
+// refuses the job.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "formmodel/designer_canvas.h"
+#include "formmodel/hidden_property_blocks.h"
+#include "formmodel/printer_profiles.h"
+#include "formmodel/text_layer.h"
+#include "foundation/plenor_global.h"
+#include "foundation/run_mode.h"
+#include "platform/codepage/codepage.h"
+#include "platform/printers/printer.h"
+#include "platform/printers/private_cupsd.h"
+#include "printrun/main_form.h"
+#include "support/print_forms.h"
+#include "support/temp_home.h"
+
+namespace plenor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrintRunCupsTest : public test::TempHomeTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "print_run_cups_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app_ = new QGuiApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static inline QGuiApplication* app_ = nullptr;
+  void SetUp() override {
+    if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
+    ResetGlobalSettings();
+    SetRunMode(rmDesigner);
+    GlobalSettings().ShowDetail = true;
+    EssentialPaths().FormPath = home.folder() + "Forms/";
+    EssentialPaths().ScriptPath = home.folder() + "scripts/";
+    fs::create_directories(home.file("Forms"));
+    fs::create_directories(home.file("scripts"));
+    cupsd.emplace();
+    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
+    const fs::path ppd = PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd";
+    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(ppd));
+    ASSERT_NO_FATAL_FAILURE(cupsd->AddCaptureQueue("capture", ppd));
+    Printer().Reset();
+    form = std::make_unique<TMainForm>();
+    form->FPageWait = [](int) {};
+  }
+  void TearDown() override {
+    form.reset();
+    cupsd.reset();
+    Printer().Reset();
+  }
+  std::string FormFile(const std::string& name) const { return home.folder() + "Forms/" + name; }
+  // Pages "PAGE-n" followed by `lines` each.
+  void LoadText(int pages, const std::string& lines = {}) {
+    std::string text;
+    for (int p = 1; p <= pages; ++p)
+      text += (p > 1 ? "\f" : "") + ("PAGE-" + std::to_string(p)) + " of the capture\r\n" + lines;
+    home.write("capture.txt", text);
+    form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "capture.txt"));
+  }
+  void Print(const test::PrintFormSpec& spec) {
+    test::WritePrintForm(FormFile("A.FOM"), spec);
+    ASSERT_TRUE(form->LoadForm(FormFile("A.FOM"), lfoSelectPrinter | lfoForPrinting));
+    form->SetCurrentFormName(FormFile("A.FOM"));
+    form->PrintIt(false, true, "");
+  }
+  // The one job the queue completed, with its attributes.
+  std::map<std::string, std::string> TheJob(const std::string& queue, int* id = nullptr) {
+    const std::vector<int> ids = cupsd->Jobs(queue, "all");
+    EXPECT_EQ(ids.size(), 1u);
+    if (ids.empty()) return {};
+    EXPECT_TRUE(cupsd->WaitForCapturedJob(queue, ids[0]));
+    if (id) *id = ids[0];
+    return cupsd->JobAttributes(queue, ids[0]);
+  }
+
+  std::optional<test::PrivateCupsd> cupsd;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(PrintRunCupsTest, TheFormsPrinterCopiesAndPaperReachTheJob) {
+  LoadText(2, "\r\n3\r\n");  // the printer-copies field (line 3) reads "3"
+  ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A",
+                                 .printer = "capture",
+                                 .copies = 1,
+                                 .copiesField = true,
+                                 .printerValues = {{"PaperSize", 5}, {"Duplex", 2}}}));
+  ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  int id = 0;
+  auto attrs = TheJob("capture", &id);
+  EXPECT_EQ(attrs["job-name"], "Plenor - A.FOM");
+  EXPECT_EQ(attrs["copies"], "3");
+  EXPECT_EQ(attrs["media"], "na_legal_8.5x14in");
+  EXPECT_EQ(attrs["sides"], "two-sided-long-edge");
+
+  const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(id) + ".pdf");
+  for (int page : {1, 2}) {
+    const fs::path out = home.file("page.txt");
+    const std::string n = std::to_string(page);
+    ASSERT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
+    const std::string text = test::ReadFile(out);
+    EXPECT_NE(text.find("FORM-A"), std::string::npos) << text;
+    EXPECT_NE(text.find("PAGE-" + n), std::string::npos) << text;
+  }
+  const std::string results = home.read("PrintResults.txt");
+  EXPECT_NE(results.find("Prepare General Device: capture\r\n"), std::string::npos) << results;
+  EXPECT_NE(results.find("-Processing Page: capture 2 of 2 Copies: 3\r\n"), std::string::npos) << results;
+}
+
+TEST_F(PrintRunCupsTest, CopiesFromThePageAreHeldToThePrintersLimit) {
+  LoadText(1, "\r\n99999\r\n");
+  ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A", .printer = "capture", .copiesField = true}));
+  ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  TPrinterCaps caps;
+  ASSERT_TRUE(CupsPrinterCaps("capture", caps));
+  ASSERT_LT(caps.CopiesMax, 99999);
+  EXPECT_EQ(TheJob("capture")["copies"], std::to_string(caps.CopiesMax));
+  const std::string results = home.read("PrintResults.txt");
+  EXPECT_NE(results.find("  Copies 99999 limited to " + std::to_string(caps.CopiesMax)), std::string::npos) << results;
+}
+
+TEST_F(PrintRunCupsTest, APageOrProfileNamesThePrinter) {
+  struct Row {
+    const char* label;
+    const char* profileField;
+    const char* detail;
+  } rows[] = {
+      {"the end of a queue's name", "pture", "  Printer Name: pture"},
+      {"a profile in the scripts folder", "toCapture", "  Profile Loaded: \""},
+  };
+  TPlDgmPersistant profile;
+  SetPrinterPropertyDefaults(profile);
+  profile.SetValue("Name", "capture");
+  ASSERT_TRUE(SavePrinterProfile(home.folder() + "scripts/toCapture.ppf", profile));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_EQ(cupsd->Run({"cancel", "-a", "-x", "capture"}), 0) << cupsd->Output();
+    LoadText(1);
+    ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A", .printer = "office", .profileField = row.profileField}));
+    EXPECT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+    TheJob("capture");
+    const std::string results = home.read("PrintResults.txt");
+    EXPECT_NE(results.find(row.detail), std::string::npos) << results;
+  }
+}
+
+TEST_F(PrintRunCupsTest, AQueueThatRejectsJobsFailsTheRun) {
+  ASSERT_EQ(cupsd->Run({"cupsreject", "capture"}), 0) << cupsd->Output();
+  LoadText(1);
+  ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A", .printer = "capture"}));
+  EXPECT_EQ(form->PrintResult().Outcome, TPrintOutcome::Failed);
+  EXPECT_NE(form->PrintResult().Message.find("not accepting jobs"), std::string::npos) << form->PrintResult().Message;
+  EXPECT_FALSE(fs::exists(home.file("error.log")));
+}
+
+}  // namespace
+}  // namespace plenor

@@ -1,0 +1,125 @@
+#pragma once
+// Forms for print-run tests, written by the project's own form writer: a
+// block that shows the form's name at one inch from the page corner, and a
+// block that takes the text of line 1 (columns 1 to 20) of each captured
+// page through its crop box, one inch lower. Optional special fields: a
+// break field over line 2 and a printer-copies field over line 3. The form
+// and printer properties are set as the row says.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas/diagram_block.h"
+#include "formmodel/crop_box.h"
+#include "formmodel/designer_canvas.h"
+#include "formmodel/form_blocks.h"
+#include "formmodel/form_file.h"
+#include "formmodel/hidden_property_blocks.h"
+#include "formmodel/special_fields.h"
+#include "formmodel/text_layer.h"
+#include "platform/codepage/codepage.h"
+#include "support/form_classes.h"
+
+namespace plenor::test {
+
+struct PrintFormSpec {
+  std::string shown{};  // the text the form prints as its name
+  std::string link{};   // "LinkFormName"
+  int linkMode = 0;
+  int printMethod = 0;
+  int startPage = 1;
+  std::string printer{};  // "Name" of the printer properties
+  int copies = 1;
+  bool textOnly = false;
+  bool alwaysUpdate = false;
+  std::string password{};
+  bool passwordPrinting = false;
+  bool breakField = false;                                   // a BreakPrintJob field over line 2
+  bool copiesField = false;                                  // a printer-copies field over line 3
+  std::string profileField{};                                // a printer-profile field with this text, empty: none
+  std::vector<std::pair<std::string, int>> printerValues{};  // further printer properties
+  bool imageField = false;  // an image over line 2 (its file name), deleted after printing
+};
+
+// The pixel rectangle of the text layer's cells (columns and lines from 1).
+inline TRect CellRect(TPlDiagTextLayer& text, int column, int line, int width, int height = 1) {
+  const TDoubleRect r = {double(column), double(line), double(column + width), double(line + height)};
+  return text.UnitsToPixelsRect(r);
+}
+
+inline TCustomDiagramBlock* AddShownText(TPlDiagDesigner& design, TRect r, const std::u16string& text) {
+  auto* block = design.CreateDControl<TDiagramBlock>();
+  design.AddDControl(block);
+  block->SetBoundsRect(r);
+  TTextCell* cell = block->DefaultTextCell();
+  cell->SetBounds(0, 0, 100, 100);
+  cell->SetAlignment(taLeftJustify);
+  cell->SetVertAlign(vaTop);
+  cell->SetText(text);
+  block->Font().SetName("Arial");
+  block->Font().SetSize(10);
+  return block;
+}
+
+// Pairs a design block with a new crop box over the cells.
+inline TPlDgmCropBox* AddCropBoxFor(TPlDiagTextLayer& text, TDiagramControl& block, TRect cells) {
+  auto* box = text.CreateDControl<TPlDgmCropBox>();
+  text.AddDControl(box);
+  box->SetBoundsRect(cells);
+  box->SetID(block.ID());
+  box->SetTrimFlag(1);
+  return box;
+}
+
+inline void WritePrintForm(const std::string& file, const PrintFormSpec& spec) {
+  RegisterFormClasses();
+  TComponent owner;
+  auto* design = owner.CreateComponent<TPlDiagDesigner>();
+  auto* text = owner.CreateComponent<TPlDiagTextLayer>();
+  design->ClearForm(true);
+  text->Font().SetName("Courier New");
+  TPlDgmPersistant& form = design->GetFormProperties();
+  SetFormPropertyDefaults(form);
+  form.SetValue("LinkFormName", spec.link);
+  form.SetValue("LinkMode", spec.linkMode);
+  form.SetValue("PrintMethod", spec.printMethod);
+  form.SetValue("StartPage", spec.startPage);
+  if (!spec.password.empty()) form.SetValue("Password", spec.password);
+  form.SetValue("PasswordPrinting", spec.passwordPrinting);
+  TPlDgmPersistant& printer = design->GetPrinterProperties();
+  SetPrinterPropertyDefaults(printer);
+  printer.SetValue("Name", spec.printer);
+  printer.SetValue("Copies", spec.copies);
+  printer.SetValue("TextOnly", spec.textOnly);
+  printer.SetValue("AlwaysUpdate", spec.alwaysUpdate);
+  for (const auto& [name, value] : spec.printerValues) printer.SetValue(name, value);
+
+  AddShownText(*design, {96, 96, 600, 130}, AnsiToWide(spec.shown));
+  auto* field = AddShownText(*design, {96, 192, 600, 226}, u"");
+  field->SetName("Field1");
+  AddCropBoxFor(*text, *field, CellRect(*text, 1, 1, 20));
+  const auto special = [&](int kind, int line, const std::u16string& value) {
+    auto* f = design->CreateDControl<TPlDgmSpecialField>();
+    design->AddDControl(f);
+    f->SetTag(kind);
+    f->SetBoundsRect({96, 288 + 40 * line, 600, 320 + 40 * line});
+    StyleSpecialField(*f);
+    f->DefaultTextCell()->SetText(value);
+    if (line > 0) AddCropBoxFor(*text, *f, CellRect(*text, 1, line, 20));
+    return f;
+  };
+  if (spec.breakField) special(9910, 2, u"")->SetBreakPrintJob(true);
+  if (spec.imageField) {
+    auto* image = design->CreateDControl<TPlDgmImage>();
+    design->AddDControl(image);
+    image->SetBoundsRect({96, 600, 200, 700});
+    image->SetDeleteAfterPrint(true);
+    AddCropBoxFor(*text, *image, CellRect(*text, 1, 2, 60));
+  }
+  if (spec.copiesField) special(9751, 3, u"");
+  if (!spec.profileField.empty()) special(9750, 0, AnsiToWide(spec.profileField));
+  SaveFomFile(design, text, AnsiToWide(file), false);
+}
+
+}  // namespace plenor::test
