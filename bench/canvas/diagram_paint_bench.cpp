@@ -149,7 +149,11 @@ void BM_PrintPdfFile(benchmark::State& state) {
     return;
   }
   const std::filesystem::path output = std::filesystem::path(folder) / "pages.pdf";
-  PrinterDevice printer(PrinterSetup{kPdfFilePrinter, 600, 2159, 2794, false, 1, output.string()});
+  PrinterSetup setup;
+  setup.paperWidth = 2159;
+  setup.paperLength = 2794;
+  setup.outputFile = output.string();
+  PrinterDevice printer(setup);
   form.diagram->SetPrintDevice(&printer);
   for (auto _ : state) {
     form.diagram->BeginPrint("bench");
