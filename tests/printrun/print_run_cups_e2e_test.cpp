@@ -74,8 +74,8 @@ class PrintRunCupsTest : public test::TempHomeTest {
     home.write("capture.txt", text);
     form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "capture.txt"));
   }
-  void Print(const test::PrintFormSpec& spec) {
-    test::WritePrintForm(FormFile("A.FOM"), spec);
+  void Print(const test::PrintFormSetup& setup) {
+    test::WritePrintForm(FormFile("A.FOM"), setup);
     ASSERT_TRUE(form->LoadForm(FormFile("A.FOM"), lfoSelectPrinter | lfoForPrinting));
     form->SetCurrentFormName(FormFile("A.FOM"));
     form->PrintIt(false, true, "");

@@ -73,9 +73,9 @@ class PrintRunTest : public test::TempHomeTest {
   }
 
   std::string FormFile(const std::string& name) const { return home.folder() + "Forms/" + name; }
-  void MakeForm(const std::string& name, test::PrintFormSpec spec) {
-    if (spec.shown.empty()) spec.shown = "FORM-" + name.substr(0, name.find('.'));
-    test::WritePrintForm(FormFile(name), spec);
+  void MakeForm(const std::string& name, test::PrintFormSetup setup) {
+    if (setup.shown.empty()) setup.shown = "FORM-" + name.substr(0, name.find('.'));
+    test::WritePrintForm(FormFile(name), setup);
   }
   // A captured text of pages "PAGE-1", "PAGE-2", ... on their first lines;
   // `second` gives a page its second line. No pages: no text at all.
@@ -143,7 +143,7 @@ QGuiApplication* PrintRunTest::app_ = nullptr;
 
 struct ChainRow {
   const char* label;
-  std::vector<std::pair<std::string, test::PrintFormSpec>> forms;
+  std::vector<std::pair<std::string, test::PrintFormSetup>> forms;
   int pages;
   const char* jobs;
 };
@@ -162,7 +162,7 @@ TEST_F(PrintRunTest, LinkedChainsPrintTheirFormsInTheirOrder) {
   for (const ChainRow& row : rows) {
     SCOPED_TRACE(row.label);
     fs::remove_all(home.file("Output"));
-    for (const auto& [name, spec] : row.forms) MakeForm(name, spec);
+    for (const auto& [name, setup] : row.forms) MakeForm(name, setup);
     LoadText(row.pages);
     GlobalSettings().ShowDetail = true;
     ASSERT_NO_FATAL_FAILURE(Print(row.forms.front().first));

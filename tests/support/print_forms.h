@@ -23,7 +23,7 @@
 
 namespace plenor::test {
 
-struct PrintFormSpec {
+struct PrintFormSetup {
   std::string shown{};  // the text the form prints as its name
   std::string link{};   // "LinkFormName"
   int linkMode = 0;
@@ -72,7 +72,7 @@ inline TPlDgmCropBox* AddCropBoxFor(TPlDiagTextLayer& text, TDiagramControl& blo
   return box;
 }
 
-inline void WritePrintForm(const std::string& file, const PrintFormSpec& spec) {
+inline void WritePrintForm(const std::string& file, const PrintFormSetup& setup) {
   RegisterFormClasses();
   TComponent owner;
   auto* design = owner.CreateComponent<TPlDiagDesigner>();
@@ -81,21 +81,21 @@ inline void WritePrintForm(const std::string& file, const PrintFormSpec& spec) {
   text->Font().SetName("Courier New");
   TPlDgmPersistant& form = design->GetFormProperties();
   SetFormPropertyDefaults(form);
-  form.SetValue("LinkFormName", spec.link);
-  form.SetValue("LinkMode", spec.linkMode);
-  form.SetValue("PrintMethod", spec.printMethod);
-  form.SetValue("StartPage", spec.startPage);
-  if (!spec.password.empty()) form.SetValue("Password", spec.password);
-  form.SetValue("PasswordPrinting", spec.passwordPrinting);
+  form.SetValue("LinkFormName", setup.link);
+  form.SetValue("LinkMode", setup.linkMode);
+  form.SetValue("PrintMethod", setup.printMethod);
+  form.SetValue("StartPage", setup.startPage);
+  if (!setup.password.empty()) form.SetValue("Password", setup.password);
+  form.SetValue("PasswordPrinting", setup.passwordPrinting);
   TPlDgmPersistant& printer = design->GetPrinterProperties();
   SetPrinterPropertyDefaults(printer);
-  printer.SetValue("Name", spec.printer);
-  printer.SetValue("Copies", spec.copies);
-  printer.SetValue("TextOnly", spec.textOnly);
-  printer.SetValue("AlwaysUpdate", spec.alwaysUpdate);
-  for (const auto& [name, value] : spec.printerValues) printer.SetValue(name, value);
+  printer.SetValue("Name", setup.printer);
+  printer.SetValue("Copies", setup.copies);
+  printer.SetValue("TextOnly", setup.textOnly);
+  printer.SetValue("AlwaysUpdate", setup.alwaysUpdate);
+  for (const auto& [name, value] : setup.printerValues) printer.SetValue(name, value);
 
-  AddShownText(*design, {96, 96, 600, 130}, AnsiToWide(spec.shown));
+  AddShownText(*design, {96, 96, 600, 130}, AnsiToWide(setup.shown));
   auto* field = AddShownText(*design, {96, 192, 600, 226}, u"");
   field->SetName("Field1");
   AddCropBoxFor(*text, *field, CellRect(*text, 1, 1, 20));
@@ -109,16 +109,16 @@ inline void WritePrintForm(const std::string& file, const PrintFormSpec& spec) {
     if (line > 0) AddCropBoxFor(*text, *f, CellRect(*text, 1, line, 20));
     return f;
   };
-  if (spec.breakField) special(9910, 2, u"")->SetBreakPrintJob(true);
-  if (spec.imageField) {
+  if (setup.breakField) special(9910, 2, u"")->SetBreakPrintJob(true);
+  if (setup.imageField) {
     auto* image = design->CreateDControl<TPlDgmImage>();
     design->AddDControl(image);
     image->SetBoundsRect({96, 600, 200, 700});
     image->SetDeleteAfterPrint(true);
     AddCropBoxFor(*text, *image, CellRect(*text, 1, 2, 60));
   }
-  if (spec.copiesField) special(9751, 3, u"");
-  if (!spec.profileField.empty()) special(9750, 0, AnsiToWide(spec.profileField));
+  if (setup.copiesField) special(9751, 3, u"");
+  if (!setup.profileField.empty()) special(9750, 0, AnsiToWide(setup.profileField));
   SaveFomFile(design, text, AnsiToWide(file), false);
 }
 
