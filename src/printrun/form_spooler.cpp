@@ -15,6 +15,7 @@
 #include "platform/registry/reg_ini_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "printrun/main_form.h"
 #include "printrun/queue_names.h"
 #include "printrun/spooler_texts.h"
 
@@ -88,6 +89,8 @@ void TFormSpooler::StartSpooling() {
 void TFormSpooler::StopSpooling() {
   spooling_ = false;
   checkTimer_->SetEnabled(false);
+  // A print run in progress stops at its next page.
+  if (TMainForm* form = MainForm()) form->CancelPrinting();
 }
 
 void TFormSpooler::ActnStopExecute() { StopSpooling(); }

@@ -38,6 +38,8 @@
 namespace plenor {
 namespace {
 
+TMainForm* mainFormInstance = nullptr;
+
 constexpr int kRefreshInterval = 500;
 constexpr int kStartScriptInterval = 1000;
 constexpr int kRefreshFocusedInterval = 100;
@@ -75,6 +77,7 @@ TMainForm::TDefaultPrinterCheck& TMainForm::DefaultPrinterCheck() {
 }
 
 TMainForm::TMainForm() {
+  mainFormInstance = this;
   const bool designer = RunMode() == rmDesigner;
   // The replace settings start empty in every process with a main window.
   FUIState = uiCreating;
@@ -123,6 +126,7 @@ TMainForm::TMainForm() {
 }
 
 TMainForm::~TMainForm() {
+  if (mainFormInstance == this) mainFormInstance = nullptr;
   receiverWatch_.reset();
   receiver_.reset();
   FAttachedScripts.clear();
@@ -373,5 +377,7 @@ void TMainForm::TimrListMainEvents3Timer() {
   refreshFocusedTimer_->SetEnabled(false);
   if (observer_ != nullptr) observer_->RefreshFocusedObject();
 }
+
+TMainForm* MainForm() { return mainFormInstance; }
 
 }  // namespace plenor

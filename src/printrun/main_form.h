@@ -344,4 +344,7 @@ class TMainForm {
   TPrintOutcome cancelReason_ = TPrintOutcome::Stopped;
 };
 
+// The process's main window core while it exists, else nullptr.
+TMainForm* MainForm();
+
 }  // namespace plenor

@@ -434,6 +434,16 @@ TEST_F(MainFormTest, CancelPrintingStopsTheRunAndTheDeviceScriptWait) {
   EXPECT_FALSE(form.StartScriptTimer().Enabled());
 }
 
+TEST_F(MainFormTest, StoppingTheSpoolerCancelsTheRunInProgress) {
+  StartAs(rmService, {"service"});
+  TFormSpooler spooler(kServiceDisplayName);
+  TMainForm form;
+  form.StartScriptTimer().SetEnabled(true);
+  spooler.StopSpooling();
+  EXPECT_TRUE(form.FCancelled);
+  EXPECT_FALSE(form.StartScriptTimer().Enabled());
+}
+
 TEST_F(MainFormTest, ScriptEventsCancelTheRun) {
   SetRunMode(rmService);
   test::SyslogCatcher log(home.folder() + "syslog.sock");
