@@ -7,6 +7,8 @@
 // matches the captured files of the spool folder to forms and moves them
 // into the queue, and writes result.log beside the program.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/message_dialogs.h"
@@ -123,6 +126,8 @@ class TFormSpooler {
     std::uint64_t inode = 0;
     bool operator==(const TFileState&) const = default;
   };
+  static TFileState FileState(const struct stat& st);
+  bool KnownUnmatched(std::string_view name, const struct stat& st) const;
   TCheckResult CheckFile(int folderFd, const std::string& name);
   void QueueFile(int folderFd, const std::string& name, const std::string& workFile, const std::string& formName,
                  bool hasControl);
@@ -138,7 +143,7 @@ class TFormSpooler {
   int queueSuffixLength_ = 6;
   std::string resultLogName_;
   // Captured files that matched no form, as they were then.
-  std::map<std::string, TFileState> unmatched_;
+  std::map<std::string, TFileState, std::less<>> unmatched_;
   // Names reported as unusable (each once).
   std::set<std::string> unusableNames_;
   TSpoolerFormList forms_;

@@ -165,7 +165,12 @@ void TFormSpooler::DoCheckFileProcess() {
 
   int examined = 0;
   for (int j = 0; j < list.Count() && examined < kCheckPassFiles; ++j) {
-    const TCheckResult result = CheckFile(spool.Get(), list.ValueFromIndex(j));
+    // Most files in a busy folder are known not to match: they are passed
+    // over by their listed state, without another look at the disk.
+    const std::string& line = list[j];
+    const std::string_view name = std::string_view(line).substr(line.find('=') + 1);
+    if (KnownUnmatched(name, *list.ObjectAs<struct stat>(j))) continue;
+    const TCheckResult result = CheckFile(spool.Get(), std::string(name));
     if (result == TCheckResult::StopPass) break;
     if (result == TCheckResult::Examined) ++examined;
     if (ResetCheckPass) {
@@ -181,6 +186,15 @@ void TFormSpooler::DoCheckFileProcess() {
   }
 }
 
+TFormSpooler::TFileState TFormSpooler::FileState(const struct stat& st) {
+  return {st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, std::uint64_t(st.st_ino)};
+}
+
+bool TFormSpooler::KnownUnmatched(std::string_view name, const struct stat& st) const {
+  const auto known = unmatched_.find(name);
+  return known != unmatched_.end() && known->second == FileState(st);
+}
+
 TFormSpooler::TCheckResult TFormSpooler::CheckFile(int folderFd, const std::string& name) {
   if (IsSkippedSpoolName(name)) return TCheckResult::Passed;
   struct stat st {};
@@ -189,10 +203,8 @@ TFormSpooler::TCheckResult TFormSpooler::CheckFile(int folderFd, const std::stri
   }
   // A file that matched no form is examined again only once it changed or
   // the form list was read again.
-  const TFileState state{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                         std::uint64_t(st.st_ino)};
-  const auto known = unmatched_.find(name);
-  if (known != unmatched_.end() && known->second == state) return TCheckResult::Passed;
+  const TFileState state = FileState(st);
+  if (KnownUnmatched(name, st)) return TCheckResult::Passed;
   if (!UsableName(name)) {
     if (unusableNames_.insert(name).second) {
       Report("Spooler leaves the file \"" + EscapedName(name) +

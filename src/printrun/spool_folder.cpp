@@ -83,7 +83,7 @@ int ListFilesByDate(std::string_view mask, TStringList& list, char marker) {
     line += numberText;
     line += '=';
     line += name;
-    list.Add(line);
+    list.AddObject(line, std::make_shared<struct stat>(st));
   }
   list.SetSorted(true);
   return list.Count() > 0 ? kListFilesFound : kListNoFiles;

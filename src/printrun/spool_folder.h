@@ -29,7 +29,9 @@ inline constexpr int kListAccessDenied = 5;
 // "yyyy-mm-dd-hh-nn-ss-nnnnnnnnn" (nanoseconds); the counter (six digits)
 // numbers the folder's entries in byte order of their names. So names
 // holding the marker come first by extension, then all other files by age,
-// and files of the same time by name, on every file system alike.
+// and files of the same time by name, on every file system alike. Each
+// line's object is the file's lstat data (a struct stat) as listed, so a
+// caller need not look at every file again.
 // kListFilesFound when a file was listed; kListNoFiles when none matched;
 // kListPathNotFound or kListAccessDenied when the folder cannot be read.
 int ListFilesByDate(std::string_view mask, TStringList& list, char marker);
