@@ -1,5 +1,6 @@
 // The whole print run of a generated invoice-like text (form feeds, up to 66
-// lines of 80 columns, fixed seed) on a one-page form with merged fields,
+// lines of 80 columns, fixed seed) on a one-page form with merged fields
+// (one of them takes the whole page),
 // printed to the "PDF File" printer. The run's waits between pages are
 // skipped, so the figures are the run's own work.
 //
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 // item count varies so pages hold from a few lines up to 66.
 std::string InvoiceText(int pages) {
   std::mt19937 random(20261217);
-  std::uniform_int_distribution<int> items(5, 56), quantity(1, 99), cents(100, 999999), article(10000, 99999);
+  std::uniform_int_distribution<int> items(5, 56), quantity(1, 99), cents(100, 99999), article(10000, 99999);
   std::string text;
   char line[128];
   for (int p = 1; p <= pages; ++p) {
@@ -50,22 +51,48 @@ std::string InvoiceText(int pages) {
     text += "ACME Office Supplies Ltd, 12 Harbour Road, Southport                           \r\n";
     text += "Customer 4711, Net 30 days                                                      \r\n\r\n";
     text += "Article  Description                                  Qty   Unit price    Amount\r\n";
-    text += "-------------------------------------------------------------------------------- \r\n";
+    text += "--------------------------------------------------------------------------------\r\n";
     const int count = items(random);
     long total = 0;
     for (int i = 0; i < count; ++i) {
       const int q = quantity(random), unit = cents(random);
       total += long(q) * unit;
-      std::snprintf(line, sizeof line, "%-8d %-44s %4d %12.2f %9.2f\r\n", article(random),
+      std::snprintf(line, sizeof line, "%-8d %-43s %4d %12.2f %9.2f\r\n", article(random),
                     i % 3 == 0 ? "Paper, white, A4, 80 g/m2, 500 sheets" : "Toner cartridge, black, high yield", q,
-                    unit / 100.0, q * (unit / 100.0) / 100.0);
+                    unit / 100.0, q * unit / 100.0);
       text += line;
     }
-    text += "-------------------------------------------------------------------------------- \r\n";
-    std::snprintf(line, sizeof line, "%68s %11.2f\r\n", "Total", total / 10000.0);
+    text += "--------------------------------------------------------------------------------\r\n";
+    std::snprintf(line, sizeof line, "%68s %11.2f\r\n", "Total", total / 100.0);
     text += line;
   }
   return text;
+}
+
+// The invoice form: its name and the invoice number (line 1, columns 1 to
+// 20) as the tests' forms have them, and a body field that takes the whole
+// captured page (66 lines of 80 columns) in a fixed-pitch font, so the run
+// prints all the text as the peer does.
+void WriteInvoiceForm(const std::string& file) {
+  test::RegisterFormClasses();
+  TComponent owner;
+  auto* design = owner.CreateComponent<TPlDiagDesigner>();
+  auto* text = owner.CreateComponent<TPlDiagTextLayer>();
+  design->ClearForm(true);
+  text->Font().SetName("Courier New");
+  SetFormPropertyDefaults(design->GetFormProperties());
+  SetPrinterPropertyDefaults(design->GetPrinterProperties());
+  test::AddShownText(*design, {96, 40, 600, 70}, u"ACME INVOICE FORM");
+  auto* number = test::AddShownText(*design, {560, 40, 760, 70}, u"");
+  number->SetName("Number");
+  test::AddCropBoxFor(*text, *number, test::CellRect(*text, 1, 1, 20));
+  auto* body = test::AddShownText(*design, {72, 80, 760, 1100}, u"");
+  body->SetName("Body");
+  body->SetWordWrap(false);
+  body->Font().SetName("Courier New");
+  body->Font().SetSize(9);
+  test::AddCropBoxFor(*text, *body, test::CellRect(*text, 1, 1, 80, 66));
+  SaveFomFile(design, text, AnsiToWide(file), false);
 }
 
 // Loads the form and prints the loaded text as the spooler does; the
@@ -114,7 +141,7 @@ int main(int argc, char** argv) {
   EssentialPaths().QueuePath = home.string() + "/Queue/";
   Printer().Reset();
   const std::string formFile = home.string() + "/Forms/INVOICE.FOM";
-  test::WritePrintForm(formFile, {.shown = "ACME INVOICE FORM"});
+  bench::WriteInvoiceForm(formFile);
 
   const fs::path text = home / "Queue" / "capture.txt";
   const std::string queueFile = home.string() + "/Queue/A!capture.txt.~BENCH1";

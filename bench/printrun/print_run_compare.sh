@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole print run of a generated 500-page invoice-like text on a
 # one-page form with merged fields to "PDF File", beside the peer pipeline:
-# the CUPS filter texttopdf (no PPD) run alone, then qpdf --overlay of the
+# the CUPS filter texttopdf run alone (with a small A4 PPD, the form's
+# paper), then qpdf --overlay of the
 # same form printed on one empty page. Reports pages per second (wall clock)
 # and instructions per page (callgrind) of both. For the print run only
 # plenor::bench::PrintRun is counted (loading the form and printing, not the
@@ -22,11 +23,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The peer pipeline: 10 characters and 6 lines an inch fit an A4 page
-# with 66 lines of 80 columns when the margins are zero.
+ppd=$(dirname "$0")/texttopdf_a4.ppd
+
+# The peer pipeline: 10 characters and 6 lines an inch fit 66 lines of 80
+# columns on an A4 page when the margins are zero.
 peer() {  # PREFIX... (e.g. valgrind options, or nothing)
-  env -u PPD "$@" "$texttopdf" 1 bench invoice 1 \
-    "media=A4 cpi=10 lpi=6 page-left=0 page-right=0 page-top=0 page-bottom=0" \
+  PPD=$ppd "$@" "$texttopdf" 1 bench invoice 1 \
+    "cpi=10 lpi=6 page-left=0 page-right=0 page-top=0 page-bottom=0" \
     "$work/invoice.txt" >"$work/text.pdf" 2>"$work/texttopdf.log"
   "$@" qpdf "$work/text.pdf" --overlay "$work/form.pdf" --repeat=1 -- "$work/peer.pdf" 2>"$work/qpdf.log"
 }
