@@ -34,6 +34,8 @@ packages=(
   libzxing-dev zxing-cpp-tools zbar-tools zint libzint-dev
   # benchmarks: instruction counts beside the peer tools, cairo as the PDF writer's peer
   valgrind libcairo2-dev
+  # the print-run benchmark's peer: the CUPS filter texttopdf
+  cups-filters
   # a German locale: number output is checked under a comma decimal separator
   locales
 )
