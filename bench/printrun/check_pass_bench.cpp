@@ -26,6 +26,7 @@
 #include "foundation/plenor_global.h"
 #include "platform/paths/paths.h"
 #include "printrun/form_spooler.h"
+#include "support/private_home.h"
 
 namespace {
 
@@ -61,15 +62,8 @@ int QueuedCount(const fs::path& spool) {
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-  char pattern[] = "/tmp/plenor-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path home = pattern;
-  ::setenv(kHomeEnv, home.c_str(), 1);
-  ::setenv(kMachineHiveEnv, (home / "machine.reg").c_str(), 1);
-  ::setenv(kUserHiveEnv, (home / "user.reg").c_str(), 1);
-  ::setenv(kRuntimeDirEnv, (home / "run").c_str(), 1);
-  fs::create_directories(home / "run");
-  for (const char* folder : {"Spooler", "Forms", "Backups"}) fs::create_directories(home / folder);
+  const fs::path home = plenor::bench::MakePrivateHome({"Spooler", "Forms", "Backups"});
+  if (home.empty()) return 1;
   // A form with a key field, so every file is read for its key too.
   fs::copy_file(fs::path(PLENOR_FIXTURES_DIR) / "oldfom" / "v30.fom", home / "Forms" / "INVOICE.fom");
 

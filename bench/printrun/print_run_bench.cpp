@@ -32,6 +32,7 @@
 #include "platform/printers/printer.h"
 #include "printrun/main_form.h"
 #include "support/print_forms.h"
+#include "support/private_home.h"
 
 namespace plenor::bench {
 
@@ -123,16 +124,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no display needed
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
-  char pattern[] = "/tmp/plenor-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path home = pattern;
-  ::setenv(kHomeEnv, home.c_str(), 1);
-  ::setenv(kMachineHiveEnv, (home / "machine.reg").c_str(), 1);
-  ::setenv(kUserHiveEnv, (home / "user.reg").c_str(), 1);
-  ::setenv(kRuntimeDirEnv, (home / "run").c_str(), 1);
-  fs::create_directories(home / "run");
-  fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-  for (const char* sub : {"Spooler", "Forms", "Backups", "Queue", "scripts"}) fs::create_directories(home / sub);
+  const fs::path home = bench::MakePrivateHome({"Spooler", "Forms", "Backups", "Queue", "scripts"});
+  if (home.empty()) return 1;
 
   ResetGlobalSettings();
   SetRunMode(rmDesigner);

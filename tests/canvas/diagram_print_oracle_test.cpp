@@ -12,16 +12,14 @@
 #include "canvas/diagram.h"
 #include "canvas_fixture.h"
 #include "platform/process/process.h"
+#include "support/pdf_words.h"
 #include "support/temp_home.h"
 
 namespace plenor {
 namespace {
 
 using test::CanvasTest;
-
-struct WordBox {
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
+using test::WordBox;
 
 // Runs a program with its arguments (no shell) and answers what it wrote
 // into `output`, one of its arguments; empty when it failed.
@@ -33,25 +31,7 @@ std::string RunTool(const std::vector<std::string>& argv, const std::filesystem:
 
 // The boxes of every occurrence of `word` on page `page`, in points.
 std::vector<WordBox> FindWords(const std::filesystem::path& pdf, int page, const std::string& word) {
-  const std::string n = std::to_string(page);
-  const std::filesystem::path out = pdf.parent_path() / "words.html";
-  const std::string html = RunTool({"pdftotext", "-bbox", "-f", n, "-l", n, pdf.string(), out.string()}, out);
-  // pdftotext writes one element per word:
-  // <word xMin="72.000000" yMin="..." xMax="..." yMax="...">text</word>
-  std::vector<WordBox> boxes;
-  const auto attribute = [](const std::string& element, const std::string& name) {
-    const size_t at = element.find(name + "=\"");
-    return at == std::string::npos ? 0.0 : std::stod(element.substr(at + name.size() + 2));
-  };
-  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-    const size_t close = html.find('>', at), end = html.find("</word>", at);
-    if (close == std::string::npos || end == std::string::npos || end < close) break;
-    const std::string element = html.substr(at, close - at);
-    if (html.compare(close + 1, end - close - 1, word) != 0 || end - close - 1 != word.size()) continue;
-    boxes.push_back({attribute(element, "xMin"), attribute(element, "yMin"), attribute(element, "xMax"),
-                     attribute(element, "yMax")});
-  }
-  return boxes;
+  return test::FindWords(pdf, page, word, pdf.parent_path());
 }
 
 // The number of pages pdftotext finds (it ends each page with a form feed).

@@ -20,6 +20,7 @@
 #include "platform/printers/printer.h"
 #include "printrun/main_form.h"
 #include "support/print_forms.h"
+#include "support/qt_app_test.h"
 #include "support/syslog_catcher.h"
 #include "support/temp_home.h"
 
@@ -42,19 +43,8 @@ class ScriptedPrompt : public TFormPasswordPrompt {
   int stateWhileAsked = -1;
 };
 
-class FormLoadingTest : public test::TempHomeTest {
+class FormLoadingTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "form_loading_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  static inline QGuiApplication* app_ = nullptr;
   void SetUp() override {
     ResetGlobalSettings();
     SetRunMode(rmDesigner);

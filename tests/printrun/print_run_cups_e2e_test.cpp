@@ -22,6 +22,7 @@
 #include "platform/printers/private_cupsd.h"
 #include "printrun/main_form.h"
 #include "support/print_forms.h"
+#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -29,19 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrintRunCupsTest : public test::TempHomeTest {
+class PrintRunCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "print_run_cups_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  static inline QGuiApplication* app_ = nullptr;
   void SetUp() override {
     if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
     ResetGlobalSettings();

@@ -31,6 +31,7 @@
 #include "printrun/print_progress.h"
 #include "support/pdf_words.h"
 #include "support/print_forms.h"
+#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -38,18 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrintRunTest : public test::TempHomeTest {
+class PrintRunTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "print_run_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
   void SetUp() override {
     if (RunAndWaitArgv({"pdftotext", "-v"}, 60000) < 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     ResetGlobalSettings();
@@ -136,10 +127,7 @@ class PrintRunTest : public test::TempHomeTest {
   std::unique_ptr<TMainForm> form;
   int waits = 0;
   std::function<void(int)> onWait;
-  static QGuiApplication* app_;
 };
-
-QGuiApplication* PrintRunTest::app_ = nullptr;
 
 struct ChainRow {
   const char* label;
