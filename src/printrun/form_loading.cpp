@@ -45,6 +45,11 @@ int IntegerOf(const std::u16string& text, int defaultValue) {
 
 bool TMainForm::LoadForm(const std::string& fileName, int options) {
   FUIState = uiLoading;
+  // What pointed into the layers goes with them.
+  FFieldBlocks.clear();
+  changedBlockTexts_.clear();
+  backgroundShown_ = false;
+  backgroundBefore_.reset();
   TPlenorBasic::SetSharedVariable("_ControlContent", TScriptValue(std::string()));
   bool result = false;
   try {

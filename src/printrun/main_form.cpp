@@ -22,6 +22,7 @@
 #include "foundation/run_mode.h"
 #include "foundation/service_host.h"
 #include "platform/app/application.h"
+#include "platform/classes/graphic.h"
 #include "platform/codepage/codepage.h"
 #include "platform/files/files.h"
 #include "platform/gdi_printer/printer_device.h"
@@ -168,10 +169,16 @@ void TMainForm::SetUpLayers() {
   text.DrawPageBorder = false;
   text.SetLanguageType(ltDefault);
   text.SetAutoFont(true);
-  // While a run prints, every page shown is merged into the form (not
-  // while a form is being read into the layers).
+  // Every page shown is merged into the form, with the page-process
+  // script while a run prints (not while a form is being read into the
+  // layers, nor into a layer that holds no form yet).
   text.OnPageChange = [this](TPlDiagTextLayer*, int) {
-    if (FPrinting && FUIState != uiLoading) UpdatePage(2);
+    if (FUIState == uiLoading) return;
+    if (FPrinting) {
+      UpdatePage(2);
+    } else if (DgrmDesignLayer->FormProperties() != nullptr) {
+      UpdatePage(0);
+    }
   };
 }
 
@@ -181,6 +188,10 @@ void TMainForm::CreateEngines() {
   FPageEngine = std::make_unique<TPlenorBasic>();
   BindEngine(*FDeviceEngine);
   BindEngine(*FPageEngine);
+  // What a page-process script sets ("_LoadForm", "background[n]", its
+  // own counters) is read after its run and kept for the next page: its
+  // variables go only when the run or the designer clears them.
+  FPageEngine->SetClearLocalsAtEnd(false);
 }
 
 void TMainForm::BindEngine(TPlenorBasic& engine) {

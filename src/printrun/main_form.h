@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi_core/gdi_types.h"
 #include "platform/rtl/string_list.h"
 
 namespace plenor {
@@ -37,6 +38,7 @@ class TBasicInterpreter;
 class TFormPrinting;
 class TDiagramControl;
 class TFdWatch;
+class TPicture;
 class TPlDgmPersistant;
 class TPlDiagDesigner;
 class TPlDiagTextLayer;
@@ -202,13 +204,29 @@ class TMainForm {
   std::string ResolvePrinterProfileFile(const std::string& name) const;
   void LoadPrinterProfile(const std::string& name);
   void SetMarkersVisible(bool visible);
-  // Merges the shown text page into the form (mode 0 every object, mode 2
-  // also the anchors first); request: "_LoadForm,_LoadPrinterName,copies".
+  // Merges the shown text page into the form. Mode 0: every text-layer
+  // object; mode 1: the selected ones that are not anchors; mode 2: the
+  // anchors first, then every object, the page-process script and the
+  // page's background picture. request (mode 2 with a script):
+  // "_LoadForm,_LoadPrinterName,copies".
   void UpdatePage(int mode, std::string* request = nullptr);
   void MergeTextObject(TDiagramControl& object);
   void RunAnchors(bool restore);
   void CollectFieldBlocks();
   void CollectDeleteAfterPrintImages();
+  // The page's text and field values as shared variables "_TextPage[n]"
+  // and "_<block>[n]"; ClearPageScriptVariables removes those of the
+  // current job's pages (the special fields' stay).
+  void SetPageScriptVariables(int page);
+  void ClearPageScriptVariables();
+  // The text templates of the unlinked blocks evaluated for the shown
+  // page, and the blocks' texts given back after it printed.
+  void UpdateBlockTexts();
+  void RestoreBlockTexts();
+  // The block's text, or the override a control file's run gives it.
+  std::u16string GetScriptOverrideText(TDiagramControl& block, const std::u16string& text);
+  // The back of the printed page with the form's "DuplexFormName".
+  void PrintDuplexPage();
   // The progress window of the run (null outside a run).
   TFormPrinting* FormPrinting() const { return progress_.get(); }
 
@@ -319,6 +337,9 @@ class TMainForm {
   void BeginPrinterJob();
   PrinterSetup PrintJobSetup();
   void EndRunCleanUp();
+  void RunPageProcessScript(std::string* request);
+  void ShowPageBackground();
+  std::u16string ExpandBlockTemplate(const std::u16string& text);
   void AddDetail(const std::string& text);
   void SetStatus(const std::string& text, int line);
   void Wait(int milliseconds);
@@ -342,6 +363,21 @@ class TMainForm {
   std::string runTempFolder_;
   int deviceJobs_ = 0;
   TPrintOutcome cancelReason_ = TPrintOutcome::Stopped;
+  // Blocks whose texts UpdateBlockTexts changed, with what they held:
+  // RestoreBlockTexts gives exactly these back.
+  struct TChangedBlockText {
+    TDiagramControl* block = nullptr;  // not owned
+    std::u16string text;               // cell 0
+    bool templated = false;            // cell 1 held the template
+    bool cell1Added = false;
+    std::u16string cell1;
+    Rect cell1Rect{};
+  };
+  std::vector<TChangedBlockText> changedBlockTexts_;
+  // The "_background_" block shows the picture of one page only: what it
+  // showed before (null: the run made the block) comes back on the next.
+  bool backgroundShown_ = false;
+  std::unique_ptr<TPicture> backgroundBefore_;
 };
 
 // The process's main window core while it exists, else nullptr.

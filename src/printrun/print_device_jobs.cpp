@@ -10,9 +10,11 @@
 #include "formmodel/printer_profiles.h"
 #include "formmodel/special_fields.h"
 #include "foundation/app_data_module.h"
+#include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
 #include "foundation/vendor_printer_helper.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
 #include "platform/gdi_printer/printer_device.h"
 #include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
@@ -113,6 +115,36 @@ bool TMainForm::FinishDevice() {
     }
     return false;
   }
+}
+
+void TMainForm::PrintDuplexPage() {
+  const std::string duplex = Trim(DgrmDesignLayer->GetFormProperties().GetValue("DuplexFormName").AsString());
+  if (duplex.empty() || FCancelled) return;
+  const std::string file = FindFileNoCase(IncludeTrailingPathDelimiter(EssentialPaths().FormPath),
+                                          ExtractFileName(NormalizeWindowsPath(duplex)));
+  if (!FileExists(file)) return;
+  // The page's own form comes back whatever happens to its back.
+  const std::string remembered = FFormFileName;
+  const auto restore = [&] {
+    BeginFormPrinting(remembered, false, 2, {}, 0, false);
+    SetStatus({}, 1);
+  };
+  try {
+    if (BeginFormPrinting(file, false, 2, {}, 0, true)) {
+      SetStatus("Printing Duplex Page: " + file, 1);
+      UpdatePage(2);
+      DgrmDesignLayer->PrintPage();
+      CollectDeleteAfterPrintImages();
+    }
+  } catch (...) {
+    try {
+      restore();
+    } catch (const std::exception&) {
+      // The first error is the one the run reports.
+    }
+    throw;
+  }
+  restore();
 }
 
 void TMainForm::ShowPageProgress(const std::string& deviceName, int page, int copies) {

@@ -55,6 +55,7 @@ void TMainForm::PrintPages(int fromPage, int toPage, bool registerJobStart, bool
 
 void TMainForm::RegisterJobStart(int page, bool registerJobStart) {
   if (!registerJobStart) return;
+  if (FClearTrackArray) ClearPageScriptVariables();
   FJobInfo.FirstPage = page;
 }
 
@@ -87,8 +88,12 @@ void TMainForm::PrintGeneralLoop(int fromPage, int toPage, bool registerJobStart
     if (last == dprReady) {
       ShowPageProgress(FPrinterProps->GetValue("Name").AsString(), page,
                        int(FPrinterProps->GetValue("Copies").AsInteger()));
+      SetPageScriptVariables(page);
+      UpdateBlockTexts();
       DgrmDesignLayer->PrintPage();
       CollectDeleteAfterPrintImages();
+      PrintDuplexPage();
+      RestoreBlockTexts();
     }
     FJobInfo.LastPage = page;
   }
@@ -106,7 +111,10 @@ void TMainForm::PrintTextOnly(int fromPage, int toPage) {
     DgrmTextLayer->GotoPage(page);
     const TWideStringList& lines = DgrmTextLayer->Lines();
     for (int i = 0; i < lines.Count(); ++i) text.WriteLine(lines[i]);
+    SetPageScriptVariables(page);
+    UpdateBlockTexts();
     if (page < FEndPage) text.FormFeed();
+    RestoreBlockTexts();
     FJobInfo.LastPage = page;
   }
   text.Close();
