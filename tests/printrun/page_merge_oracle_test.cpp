@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "canvas/diagram.h"
+#include "formmodel/block_values.h"
 #include "formmodel/crop_box.h"
 #include "formmodel/designer_canvas.h"
 #include "formmodel/form_file.h"
@@ -319,6 +320,14 @@ TEST_F(PageMergeTest, TheMergeOutsideARunRunsTheScriptAndAnswersItsRequest) {
   TDiagramControl* field = FindBlockByName(*form->DgrmDesignLayer, "Field1");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->TextCells().Items(0)->Text().substr(0, 6), u"PAGE-2");
+  // Mode 1 merges the selected objects only.
+  SetBlockValue(field, u"EDITED");
+  form->UpdatePage(1);
+  EXPECT_EQ(field->TextCells().Items(0)->Text(), u"EDITED");
+  form->DgrmTextLayer->DControls(0)->SetSelected(true);
+  ASSERT_EQ(form->DgrmTextLayer->DControls(0)->Partner, field);
+  form->UpdatePage(1);
+  EXPECT_EQ(field->TextCells().Items(0)->Text().substr(0, 6), u"PAGE-2");
 }
 
 TEST_F(PageMergeTest, APageChangeOfALayerWithoutAFormMergesNothing) {
@@ -395,7 +404,9 @@ TEST_F(PageMergeTest, DuplexPrintsEachPagesBackWithTheDuplexFormInTheSameJob) {
   } rows[] = {
       {"duplex form in the forms folder", "C:\\Forms\\k.fom", "A1 K1 A2 K2 A3 K3"},
       {"no such form", "NONE.FOM", "A1 A2 A3"},
+      {"a file that is no form", "BAD.FOM", "A1 A2 A3"},
   };
+  home.write("Forms/BAD.FOM", "this is not a form file at all");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     MakeForm("A.FOM", {}, [&](TPlDiagDesigner& design, TPlDiagTextLayer&) {
