@@ -17,6 +17,7 @@
 
 #include "canvas/diagram.h"
 #include "canvas/diagram_block.h"
+#include "canvas/diagram_memo.h"
 #include "formmodel/designer_canvas.h"
 #include "formmodel/form_blocks.h"
 #include "formmodel/form_utilities.h"
@@ -36,6 +37,7 @@
 #include "printrun/print_preview.h"
 #include "printrun/print_progress.h"
 #include "support/oracle_run.h"
+#include "support/pdf_words.h"
 #include "support/print_forms.h"
 #include "support/qt_app_test.h"
 #include "support/temp_home.h"
@@ -67,6 +69,28 @@ class RecordingObserver : public TMainFormObserver {
   int previews = 0;
   int refreshed = 0;
   std::function<void(TFormPrintPreview&)> onPreview;
+};
+
+// The in-place editor's control without a window.
+class FakeMemoWindow : public TDiagramMemoWindow {
+ public:
+  std::u16string Text() const override { return text; }
+  void SetText(const std::u16string& value) override { text = value; }
+  void SetWordWrap(bool) override {}
+  void SetAlignment(TAlignment) override {}
+  void SetFont(const TFont&) override {}
+  void Show() override { visible = true; }
+  void Hide() override { visible = false; }
+  bool Visible() const override { return visible; }
+  void SetFocus() override {}
+  void SetCaretToStart() override {}
+  int LineCount() const override { return 1; }
+  int CaretLine() const override { return 0; }
+  int LineHeight() const override { return 16; }
+  void SetBounds(const TRect&) override {}
+
+  std::u16string text;
+  bool visible = false;
 };
 
 // Message boxes answered with one answer, their type and text recorded.
@@ -246,6 +270,53 @@ TEST_F(PrintEntryTest, CancellingTheQuestionPrintsNothing) {
   EXPECT_FALSE(fs::exists(home.file("PrintResults.txt"))) << "no run";
   EXPECT_TRUE(form->FModified);
   EXPECT_EQ(TemporaryCopies(), std::vector<std::string>{});
+}
+
+TEST_F(PrintEntryTest, PrintPrintsTheCopyAndLeavesTheFormAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(OpenForm({.printer = kPdfFilePrinter}, 2));
+  form->SetModified(true);
+  const std::vector<std::string> before = BlockTexts();
+  form->PrintOrPreview(false);
+  EXPECT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  EXPECT_EQ(observer.previews, 0);
+  std::vector<fs::path> outputs;
+  for (const auto& entry : fs::directory_iterator(home.file("Output"))) outputs.push_back(entry.path());
+  ASSERT_EQ(outputs.size(), 1u);
+  const std::string text = test::PdfText(outputs[0], 0, home.path());
+  EXPECT_NE(text.find("PAGE-1 of the captu"), std::string::npos) << text;
+  EXPECT_NE(text.find("PAGE-2 of the captu"), std::string::npos) << text;
+  EXPECT_EQ(observer.shown, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(form->FModified);
+  EXPECT_EQ(BlockTexts(), before);
+  EXPECT_EQ(TemporaryCopies(), std::vector<std::string>{});
+}
+
+TEST_F(PrintEntryTest, AnOpenEditorIsClosedAndItsEditKept) {
+  ASSERT_NO_FATAL_FAILURE(OpenForm({}, 1));
+  TPlDiagDesigner& design = *form->DgrmDesignLayer;
+  FakeMemoWindow* window = nullptr;
+  design.OnCreateEditorWindow = [&window](TDiagramMemo&) {
+    auto made = std::make_unique<FakeMemoWindow>();
+    window = made.get();
+    return made;
+  };
+  TDiagramControl* nameBlock = design.FindDControl("DiagramBlock1");
+  ASSERT_NE(nameBlock, nullptr);
+  design.StartEditing(nameBlock);
+  ASSERT_TRUE(design.IsEditing());
+  window->text = u"EDITED";
+  std::string shownInPreview;
+  observer.onPreview = [&](TFormPrintPreview&) {
+    shownInPreview = WideToAnsi(dynamic_cast<TCustomDiagramBlock*>(form->DgrmDesignLayer->FindDControl("DiagramBlock1"))
+                                    ->DefaultTextCell()
+                                    ->Text());
+  };
+  form->PrintOrPreview(true);
+  EXPECT_EQ(shownInPreview, "EDITED") << "the run printed the edit";
+  EXPECT_FALSE(form->DgrmDesignLayer->IsEditing());
+  auto* reloaded = dynamic_cast<TCustomDiagramBlock*>(form->DgrmDesignLayer->FindDControl("DiagramBlock1"));
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(reloaded->DefaultTextCell()->Text(), u"EDITED") << "the reloaded copy keeps the edit";
 }
 
 TEST_F(PrintEntryTest, AFaxFormWithoutFaxFieldsIsCheckedAndStillPreviewed) {
