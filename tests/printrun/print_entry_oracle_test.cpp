@@ -246,6 +246,8 @@ TEST_F(PrintEntryTest, APreviewShowsEveryMergedPageAndLeavesTheFormAsItWas) {
     EXPECT_EQ(TemporaryCopies(), std::vector<std::string>{}) << "the temporary copy of the form is gone";
     EXPECT_EQ(form->FModified, row.modified);
     EXPECT_EQ(BlockTexts(), before) << "no merged text stays in the form";
+    EXPECT_EQ(form->DgrmDesignLayer->GetFormProperties().GetValue("FormDesc").AsString(), "")
+        << "the temporary copy's name does not become the form's description";
     EXPECT_EQ(form->FFormFileName, FormFile("A.FOM"));
     EXPECT_EQ(form->DgrmDesignLayer->GetZoom(), 150);
     EXPECT_EQ(form->DgrmTextLayer->CurrentPage(), 1);
@@ -257,6 +259,27 @@ TEST_F(PrintEntryTest, APreviewShowsEveryMergedPageAndLeavesTheFormAsItWas) {
          {"Prepare Preview:  \r\n", "-Processing Page: Preview 3 of 3 Copies: 1\r\n", "Finish Preview\r\n"})
       EXPECT_NE(results.find(line), std::string::npos) << line << results;
   }
+}
+
+TEST_F(PrintEntryTest, ABreakFieldStartsANewPreviewJobAndEveryPageIsShown) {
+  ASSERT_NO_FATAL_FAILURE(OpenForm({.breakField = true}, 4, {"A", "A", "B", "B"}));
+  std::vector<int> icons;
+  onWait = [&](int) { icons.push_back(form->FormPrinting()->Icon()); };
+  int pages = 0;
+  observer.onPreview = [&](TFormPrintPreview& preview) { pages = preview.PageCount; };
+  form->PrintOrPreview(true);
+  EXPECT_EQ(pages, 4);
+  ASSERT_FALSE(icons.empty());
+  EXPECT_EQ(icons.front(), 4) << "the preview's icon";
+  const std::string results = home.read("PrintResults.txt");
+  std::size_t prepared = 0;
+  for (std::size_t at = results.find("Prepare Preview:"); at != std::string::npos;
+       at = results.find("Prepare Preview:", at + 1))
+    ++prepared;
+  EXPECT_EQ(prepared, 2u) << results;
+  EXPECT_NE(results.find("-Processing Page: Preview 2 of 4 Copies: 1\r\nFinish Preview\r\nPrepare Preview:"),
+            std::string::npos)
+      << results;
 }
 
 TEST_F(PrintEntryTest, CancellingTheQuestionPrintsNothing) {
