@@ -17,6 +17,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
+#include "platform/rtl/scope_exit.h"
 #include "printrun/main_form.h"
 #include "printrun/print_preview.h"
 
@@ -86,21 +87,17 @@ void TMainForm::PrintOrPreview(bool preview) {
     if (!textFile.empty() && FileExists(textFile + kControlFileExt)) controlFile = textFile + kControlFileExt;
     if (preview) {
       // 5. The preview goes when its window closes, also after an error.
-      try {
-        TFormPrintPreview& pages = FormPrintPreview();
-        pages.BeginPreview(PagePixels(DgrmDesignLayer->PageWidth()), PagePixels(DgrmDesignLayer->PageHeight()));
-        FPreviewing = true;
-        PrintIt(false, true, controlFile);
-        FPreviewing = false;
-        pages.EndPreview();
-        if (observer_ != nullptr) observer_->ShowPrintPreview(pages);
-      } catch (...) {
+      const TScopeExit release{[this] {
         ReleaseFormPrintPreview();
         FPreviewing = false;
-        throw;
-      }
-      ReleaseFormPrintPreview();
+      }};
+      TFormPrintPreview& pages = FormPrintPreview();
+      pages.BeginPreview(PagePixels(DgrmDesignLayer->PageWidth()), PagePixels(DgrmDesignLayer->PageHeight()));
+      FPreviewing = true;
+      PrintIt(false, true, controlFile);
       FPreviewing = false;
+      pages.EndPreview();
+      if (observer_ != nullptr) observer_->ShowPrintPreview(pages);
     } else {
       // 6.
       Printer().Refresh();

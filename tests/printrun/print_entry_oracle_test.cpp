@@ -24,6 +24,7 @@
 #include "formmodel/hidden_property_blocks.h"
 #include "formmodel/printer_profiles.h"
 #include "formmodel/text_layer.h"
+#include "foundation/event_log_utils.h"
 #include "foundation/message_dialogs.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
@@ -40,6 +41,7 @@
 #include "support/pdf_words.h"
 #include "support/print_forms.h"
 #include "support/qt_app_test.h"
+#include "support/syslog_catcher.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -410,6 +412,20 @@ TEST_F(PrintEntryTest, AFormForAFaxPrinterNeedsAFaxField) {
               "Fax Automation:\r\n\r\n  - Company-Lookup (used to lookup Fax Number)\r\n    or\r\n  - Fax Number");
     EXPECT_EQ(dialogs->shown[1].second, "Do you still want to proceed form without correcting the error?");
   }
+}
+
+TEST_F(PrintEntryTest, TheServiceRefusesAFaxFormWithoutFaxFields) {
+  form->NewForm();
+  form->DgrmDesignLayer->GetPrinterProperties().SetValue("Name", "Fax Server");
+  SetRunMode(rmService);
+  test::SyslogCatcher log(home.folder() + "syslog.sock");
+  ASSERT_TRUE(OpenEventLog(""));
+  EXPECT_FALSE(form->ValidateForm(0));
+  EXPECT_TRUE(dialogs->shown.empty()) << "nobody is asked";
+  std::string entry = log.Receive();
+  while (!entry.empty() && entry.find("Missing Required Fields...") == std::string::npos) entry = log.Receive();
+  EXPECT_NE(entry, "") << "the warning is logged";
+  CloseEventLog();
 }
 
 TEST_F(PrintEntryTest, EachPrinterJobEndPausesAsTheDeviceAsks) {
