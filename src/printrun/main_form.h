@@ -36,6 +36,7 @@ class PrinterDevice;
 struct PrinterSetup;
 class TBasicInterpreter;
 class TFormPrinting;
+class TFormPrintPreview;
 class TDiagramControl;
 class TFdWatch;
 class TPicture;
@@ -140,6 +141,14 @@ class TMainFormObserver {
   virtual void RefreshFocusedObject() {}
   // A script run ended: the object list is refilled when it is shown.
   virtual void ScriptEnded() {}
+  // The designer's print entry: the question before the changes are
+  // printed (false: the user cancelled), the main window hidden while the
+  // run prints, the preview shown modally, the object list refilled after
+  // the form was reloaded.
+  virtual bool AskSaveChanges() { return true; }
+  virtual void SetMainWindowVisible(bool /*visible*/) {}
+  virtual void ShowPrintPreview(TFormPrintPreview& /*preview*/) {}
+  virtual void RefreshObjectList() {}
 };
 
 class TMainForm {
@@ -199,6 +208,16 @@ class TMainForm {
   void PrintPages(int fromPage, int toPage, bool registerJobStart, bool newSheet);
   void PreparePrintPage(int page);
   TDevicePrepareResult PrepareGeneralDevice();
+  TDevicePrepareResult PreparePreview();
+  // The designer's Print (false) and Print Preview (true): the run prints a
+  // copy of the form, and the form is reloaded as it was afterwards.
+  void PrintOrPreview(bool preview);
+  // The form saved for the print run in a new file of the process's
+  // temporary folder; empty when the form has no block or no file could
+  // be made.
+  std::string SaveToTempFile();
+  // The check of a fax printer's form: false when the user stops.
+  bool ValidateForm(std::uint8_t printMethod);
   bool FinishDevice();
   void ShowPageProgress(const std::string& deviceName, int page, int copies);
   std::string ResolvePrinterProfileFile(const std::string& name) const;
@@ -234,8 +253,8 @@ class TMainForm {
   // fail. The default makes the platform's printer device.
   using TPrintDeviceFactory = std::function<std::unique_ptr<PrinterDevice>(const PrinterSetup&)>;
   static TPrintDeviceFactory& PrintDeviceFactory();
-  // The waits between pages (milliseconds); the default handles messages
-  // while it waits. Tests make them short.
+  // The waits between pages and the pause after a job (milliseconds); the
+  // default handles messages while it waits. Tests make them short.
   std::function<void(int milliseconds)> FPageWait;
 
   // Machine values of the settings tree (read in every run mode).
@@ -332,6 +351,8 @@ class TMainForm {
   void PrintLinkedChain();
   void PrintGeneralLoop(int fromPage, int toPage, bool registerJobStart, bool newSheet);
   void PrintTextOnly(int fromPage, int toPage);
+  void PrintPreviewLoop(int fromPage, int toPage, bool registerJobStart);
+  void PauseAfterJob();
   void RegisterJobStart(int page, bool registerJobStart);
   bool NewJobNeededForPage(bool printerGroups);
   void BeginPrinterJob();

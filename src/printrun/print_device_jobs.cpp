@@ -2,7 +2,9 @@
 // printer document, its end, and the progress line of each page.
 
 #include <algorithm>
+#include <climits>
 #include <exception>
+#include <string>
 
 #include "canvas/diagram.h"
 #include "formmodel/designer_canvas.h"
@@ -10,6 +12,7 @@
 #include "formmodel/printer_profiles.h"
 #include "formmodel/special_fields.h"
 #include "foundation/app_data_module.h"
+#include "foundation/desktop_control.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
 #include "foundation/vendor_printer_helper.h"
@@ -28,6 +31,8 @@ namespace {
 
 constexpr int kPrinterProfileKind = 9750;
 constexpr int kPrinterCopiesKind = 9751;
+constexpr int kFaxNumberKind = 9902;
+constexpr int kLookupKind = 9999;
 constexpr int kProgressWait = 10;
 
 }  // namespace
@@ -68,6 +73,19 @@ TDevicePrepareResult TMainForm::PrepareGeneralDevice() {
   return dprReady;
 }
 
+TDevicePrepareResult TMainForm::PreparePreview() {
+  FillLookupFields(*DgrmDesignLayer);
+  if (!FinishDevice()) return dprAbort;
+  if (FCancelled) return dprCancelled;
+  if (!ValidateForm(FPrintMethod)) return dprRefused;
+  FNewJobNeeded = false;
+  AddDetail(
+      Format("Prepare Preview: %s %s", {WideToAnsi(GetSpecialFieldText(*DgrmDesignLayer, kLookupKind, false)),
+                                        WideToAnsi(GetSpecialFieldText(*DgrmDesignLayer, kFaxNumberKind, false))}));
+  FJobDevice = FSendToDevice;
+  return dprReady;
+}
+
 PrinterSetup TMainForm::PrintJobSetup() {
   PrinterSetup setup = CurrentPrinterSetup();
   setup.workFolder = runTempFolder_;
@@ -98,6 +116,7 @@ bool TMainForm::FinishDevice() {
     } else if (DgrmDesignLayer->IsPrinting()) {
       AddDetail("Finish Device");
       DgrmDesignLayer->EndPrint();
+      PauseAfterJob();
     }
     FDeviceEngine->SetFormFileName(FFormFileName);
     return true;
@@ -145,6 +164,21 @@ void TMainForm::PrintDuplexPage() {
     throw;
   }
   restore();
+}
+
+// The pause an automated device asks for after each job; timers and the
+// Cancel button are served meanwhile.
+void TMainForm::PauseAfterJob() {
+  const int seconds = FPrintingInfo.PauseSeconds;
+  if (seconds <= 0) return;
+  SetStatus("Pause for " + std::to_string(seconds) + " secs.", 1);
+  const int milliseconds = std::min(seconds, INT_MAX / 1000) * 1000;
+  if (FPageWait) {
+    FPageWait(milliseconds);
+  } else {
+    WaitWithMessages(milliseconds, true);
+  }
+  SetStatus("", 1);
 }
 
 void TMainForm::ShowPageProgress(const std::string& deviceName, int page, int copies) {

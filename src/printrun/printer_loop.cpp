@@ -7,12 +7,14 @@
 #include "formmodel/hidden_property_blocks.h"
 #include "formmodel/special_fields.h"
 #include "formmodel/text_layer.h"
+#include "images/gdi/dib_paint_session.h"
 #include "platform/app/application.h"
 #include "platform/codepage/codepage.h"
 #include "platform/gdi_printer/printer_device.h"
 #include "platform/paths/paths.h"
 #include "platform/rtl/sysutils.h"
 #include "printrun/main_form.h"
+#include "printrun/print_preview.h"
 #include "printrun/print_progress.h"
 #include "printrun/printer_text_file.h"
 #include "script/plenor_basic.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int kPageWait = 50;
 constexpr int kTextOnlyWait = 100;
+constexpr int kPreviewIcon = 4;
 
 // The progress window's icon for the print method.
 int ProgressIcon(std::uint8_t printMethod, const TPrintingInfo& info) {
@@ -41,9 +44,13 @@ void TMainForm::PrintPages(int fromPage, int toPage, bool registerJobStart, bool
   FScriptWaitLimit = 300;
   if (DgrmTextLayer->TextStream() == nullptr || DgrmTextLayer->PageCount() < 1 || FCancelled) return;
   if (FShowProgress && progress_) {
-    progress_->SetIcon(ProgressIcon(FPrintMethod, FPrintingInfo));
+    progress_->SetIcon(FPreviewing ? kPreviewIcon : ProgressIcon(FPrintMethod, FPrintingInfo));
     progress_->Show();
     ProcessMessages();
+  }
+  if (FPreviewing) {
+    PrintPreviewLoop(fromPage, toPage, registerJobStart);
+    return;
   }
   if (FPrintMethod != 0) return;  // only printers print here yet; other methods send nothing
   if (FPrinterProps->GetValue("TextOnly").AsBoolean()) {
@@ -95,6 +102,34 @@ void TMainForm::PrintGeneralLoop(int fromPage, int toPage, bool registerJobStart
       PrintDuplexPage();
       RestoreBlockTexts();
     }
+    FJobInfo.LastPage = page;
+  }
+}
+
+// Every page of a preview is shown, whatever the form prints to; a
+// preview the form check refused still shows its pages.
+void TMainForm::PrintPreviewLoop(int fromPage, int toPage, bool registerJobStart) {
+  TFormPrintPreview& preview = FormPrintPreview();
+  for (int page = fromPage; page <= toPage && !FCancelled; ++page) {
+    ProcessMessages();
+    Wait(kPageWait);
+    PreparePrintPage(page);
+    if (FCancelled) break;
+    if (NewJobNeededForPage(false)) {
+      const TDevicePrepareResult result = PreparePreview();
+      if (result == dprCancelled) break;
+      if (result == dprAbort) return;
+      if (result == dprReady) RegisterJobStart(page, registerJobStart);
+    }
+    ShowPageProgress("Preview", page, 1);
+    SetPageScriptVariables(page);
+    UpdateBlockTexts();
+    {
+      TDibPaintSession session(*preview.PageImage);
+      DgrmDesignLayer->PaintToCanvas(session.Canvas(), {0, 0}, pmBitmap, 1.0);
+    }
+    preview.AddPage();
+    RestoreBlockTexts();
     FJobInfo.LastPage = page;
   }
 }
