@@ -150,6 +150,8 @@ class PrintEntryTest : public test::QtAppTest<QGuiApplication, test::TempHomeTes
     }
     home.write("Queue/capture.txt", text);
     form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "Queue/capture.txt"));
+    // As in the designer, the form shows the first page merged before it prints.
+    form->DgrmTextLayer->GotoPage(1);
   }
   // Every block of the form with its text.
   std::vector<std::string> BlockTexts() const {
@@ -217,6 +219,7 @@ TEST_F(PrintEntryTest, APreviewShowsEveryMergedPageAndLeavesTheFormAsItWas) {
     form->DgrmDesignLayer->SetZoom(150);
     form->SetModified(row.modified);
     const std::vector<std::string> before = BlockTexts();
+    ASSERT_EQ(before[1], "Field1=PAGE-1 of the captur");
     observer = {};
     std::string previewFile;
     std::vector<std::string> fields;
@@ -247,7 +250,7 @@ TEST_F(PrintEntryTest, APreviewShowsEveryMergedPageAndLeavesTheFormAsItWas) {
     EXPECT_FALSE(fs::exists(FsPath(previewFile))) << "the preview's file goes with it";
     EXPECT_EQ(TemporaryCopies(), std::vector<std::string>{}) << "the temporary copy of the form is gone";
     EXPECT_EQ(form->FModified, row.modified);
-    EXPECT_EQ(BlockTexts(), before) << "no merged text stays in the form";
+    EXPECT_EQ(BlockTexts(), before) << "the form shows page 1 again; no other page's text stays";
     EXPECT_EQ(form->DgrmDesignLayer->GetFormProperties().GetValue("FormDesc").AsString(), "")
         << "the temporary copy's name does not become the form's description";
     EXPECT_EQ(form->FFormFileName, FormFile("A.FOM"));
