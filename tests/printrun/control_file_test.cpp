@@ -21,6 +21,7 @@
 #include "images/graphic_registry.h"
 #include "images/jpeg_graphic.h"
 #include "images/tiff_graphic.h"
+#include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
 #include "printrun/main_form.h"
 #include "script/plenor_basic.h"
@@ -346,6 +347,32 @@ TEST_F(ControlFileTest, AttachmentOverridesTakeOnlyValuesInRange) {
   form->FControlLines.Clear();
   form->ApplyAttachmentOverrides();
   EXPECT_EQ(props.GetValue("DPI").AsInteger(), 200);
+}
+
+TEST_F(ControlFileTest, AFontPackageIsReadOnlyFromARegularFile) {
+  SetRunMode(rmService);
+  test::SyslogCatcher log(home.folder() + "syslog.sock");
+  ASSERT_TRUE(OpenEventLog(""));
+  home.write("Queue/plain.FPK", "not a package");
+  fs::create_symlink(home.file("Queue/plain.FPK"), home.file("Queue/link.FPK"));
+  struct Row {
+    const char* label;
+    const char* file;
+    const char* message;
+  } rows[] = {
+      {"a link", "link.FPK", "Invalid Font Package File(): not a regular file"},
+      {"no package", "plain.FPK", "Invalid Font Package File(): This is not a valid file!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string file = home.folder() + "Queue/" + row.file;
+    form->ApplyControlFile(Control("FontPackage=" + file + "\n"));
+    EXPECT_EQ(form->FFontFiles.Count(), 0);
+    std::string entry = log.Receive();
+    while (!entry.empty() && entry.find("Font Package") == std::string::npos) entry = log.Receive();
+    EXPECT_NE(entry.find(std::string(row.message) + " (\"" + file + "\")"), std::string::npos) << entry;
+  }
+  EXPECT_TRUE(fs::is_empty(FsPath(form->FFontFolder)));
 }
 
 }  // namespace
