@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,10 @@ TControlRead ReadControlFile(const std::string& fileName, std::string& text, std
     return TControlRead::Refused;
   }
   // The size may grow while the file is read: the bound holds anyway.
-  text.assign(std::size_t(kMaxControlFileSize) + 1, '\0');
+  constexpr std::size_t kLimit = std::size_t(kMaxControlFileSize);
+  text.assign(std::size_t(st.st_size) + 1, '\0');
   std::size_t have = 0;
-  while (have < text.size()) {
+  for (;;) {
     const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -84,6 +86,10 @@ TControlRead ReadControlFile(const std::string& fileName, std::string& text, std
     }
     if (n == 0) break;
     have += std::size_t(n);
+    if (have == text.size()) {
+      if (have > kLimit) break;
+      text.resize(std::min(2 * text.size(), kLimit + 1));
+    }
   }
   if (have > std::size_t(kMaxControlFileSize)) {
     reason = "it is larger than 1 MB";
@@ -308,10 +314,12 @@ void TMainForm::ApplyAttachmentOverrides() {
       {"PDFEmbedFont", 0, 1}, {"PDFBitmapDpi", 10, 1200}, {"PDFAMode", 0, 2},        {"PDFEncrypt", 0, 1},
       {"PDFCopying", 0, 1},   {"PDFPrinting", 0, 1},      {"PDFChanging", 0, 1},
   };
+  // A value out of range, or no number, keeps the form's value as it is.
+  constexpr int kOutOfRange = std::numeric_limits<int>::min();
   for (const TRange& r : kRanges) {
     if (!given(r.key)) continue;
-    const int kept = int(props.GetValue(r.key).AsInteger());
-    props.SetValue(r.key, StrToIntInRange(Trim(FControlLines.Values(r.key)), r.minimum, r.maximum, kept));
+    const int value = StrToIntInRange(Trim(FControlLines.Values(r.key)), r.minimum, r.maximum, kOutOfRange);
+    if (value != kOutOfRange) props.SetValue(r.key, value);
   }
   // The passwords are taken as they stand and go nowhere else.
   for (const char* key : {"PDFOwnerPass", "PDFUserPass"})

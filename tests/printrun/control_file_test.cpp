@@ -347,6 +347,12 @@ TEST_F(ControlFileTest, AttachmentOverridesTakeOnlyValuesInRange) {
   form->FControlLines.Clear();
   form->ApplyAttachmentOverrides();
   EXPECT_EQ(props.GetValue("DPI").AsInteger(), 200);
+  // A form's Boolean values are kept as they stand when a value is refused.
+  LoadAttachmentDefaults(props);
+  form->FControlLines.SetText("PDFCopying=7\nPDFChanging=0\n");
+  EXPECT_NO_THROW(form->ApplyAttachmentOverrides());
+  EXPECT_EQ(props.GetValue("PDFCopying").AsString(), "True");
+  EXPECT_EQ(props.GetValue("PDFChanging").AsInteger(), 0);
 }
 
 TEST_F(ControlFileTest, AFontPackageIsReadOnlyFromARegularFile) {
