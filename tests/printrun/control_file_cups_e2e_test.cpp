@@ -49,6 +49,7 @@ class ControlFileCupsTest : public test::QtAppTest<QGuiApplication, test::TempHo
     if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
     ResetGlobalSettings();
     SetRunMode(rmDesigner);
+    GlobalSettings().ShowDetail = true;
     RegisterStandardGraphicFormats();
     EssentialPaths().FormPath = home.folder() + "Forms/";
     EssentialPaths().ImagePath = home.folder() + "Images/";
@@ -125,6 +126,55 @@ TEST_F(ControlFileCupsTest, ThePaperOfTheControlFileReachesTheJob) {
     ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
     EXPECT_NE(cupsd->Output().find("Page size:       " + std::string(row.pageSize)), std::string::npos)
         << cupsd->Output();
+  }
+}
+
+TEST_F(ControlFileCupsTest, APrinterTitleOfTheControlFileNamesTheJob) {
+  ASSERT_NO_FATAL_FAILURE(Print("_PrinterTitle=Night run\n", 1));
+  const std::vector<int> ids = cupsd->Jobs("capture", "all");
+  ASSERT_EQ(ids.size(), 1u);
+  ASSERT_TRUE(cupsd->WaitForCapturedJob("capture", ids[0]));
+  EXPECT_EQ(cupsd->JobAttributes("capture", ids[0])["job-name"], "Night run");
+}
+
+TEST_F(ControlFileCupsTest, AdvancePageContinuesTheJobOnTheSamePrinterOnly) {
+  // The second form names its printer through its page (a printer-profile
+  // field), or by its own printer properties when they always apply: then
+  // each of its pages starts a job.
+  struct Row {
+    const char* label;
+    test::PrintFormSetup second;
+    std::size_t capturePages;  // of the first job on "capture"
+    std::size_t officeJobs;
+  } rows[] = {
+      {"the same printer", {.shown = "FORM-B", .printer = "capture", .profileField = "capture"}, 3, 0},
+      {"another printer", {.shown = "FORM-B", .printer = "capture", .profileField = "office"}, 1, 1},
+      {"its own printer", {.shown = "FORM-B", .printer = "office", .alwaysUpdate = true}, 1, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const char* queue : {"capture", "office"})
+      ASSERT_EQ(cupsd->Run({"cancel", "-a", "-x", queue}), 0) << cupsd->Output();
+    const std::string a = home.folder() + "Forms/A.FOM", b = home.folder() + "Forms/B.FOM";
+    test::WritePrintForm(a, {.shown = "FORM-A", .link = b, .linkMode = 1, .printer = "capture"});
+    test::WritePrintForm(b, row.second);
+    std::string text;
+    for (int p = 1; p <= 3; ++p) text += (p > 1 ? "\f" : "") + ("PAGE-" + std::to_string(p)) + " of the capture\r\n";
+    home.write("Queue/capture.txt", text);
+    form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "Queue/capture.txt"));
+    ASSERT_TRUE(form->LoadForm(a, lfoSelectPrinter | lfoForPrinting));
+    form->SetCurrentFormName(a);
+    form->PrintIt(false, true, "");
+    ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+    const std::string results = home.read("PrintResults.txt");
+    EXPECT_EQ(cupsd->Jobs("office", "all").size(), row.officeJobs) << results;
+    const std::vector<int> ids = cupsd->Jobs("capture", "all");
+    ASSERT_EQ(ids.size(), 1u) << results;
+    ASSERT_TRUE(cupsd->WaitForCapturedJob("capture", ids[0]));
+    const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(ids[0]) + ".pdf");
+    ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
+    EXPECT_NE(cupsd->Output().find("Pages:           " + std::to_string(row.capturePages)), std::string::npos)
+        << cupsd->Output() << results;
   }
 }
 
