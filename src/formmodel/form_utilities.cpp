@@ -207,6 +207,7 @@ TImageFileInfo GetImageFileInfo(const std::string& fileName, double defaultXDpi,
     if (auto* tiff = dynamic_cast<TTiffGraphic*>(image)) {
       TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
       info.PageCount = uint8_t(std::clamp(tiff->GetImageCount(file), 0, 255));
+      info.TiffCompression = uint8_t(tiff->Compression());
     }
   }
   return info;

@@ -91,6 +91,8 @@ struct TImageFileInfo {
   int Height = 0;
   uint8_t Format = 0;     // TDibImageFormat
   uint8_t PageCount = 1;  // pages of a TIFF file, else 1
+  // The TIFF's compression (TTiffCompressionOption); 1 for other file types.
+  uint8_t TiffCompression = 1;
 };
 // Loads the image with the class registered for its extension; a
 // resolution of 0 keeps the default. Errors of the image library propagate.

@@ -96,6 +96,7 @@ bool TMainForm::BeginFormPrinting(const std::string& formName, bool /*interactiv
     FPrintMethod = std::uint8_t(form.GetValue("PrintMethod").AsInteger());
     FSendToDevice = form.GetValue("SendToDevice").AsString();
     FAttachmentProps->Assign(DgrmDesignLayer->GetAttachmentProperties());
+    ApplyAttachmentOverrides();
   }
   bool result = false;
   bool newJob = false;

@@ -220,6 +220,15 @@ class TMainForm {
   bool ValidateForm(std::uint8_t printMethod);
   bool FinishDevice();
   void ShowPageProgress(const std::string& deviceName, int page, int copies);
+  // Applies the control file of the captured text (missing: nothing);
+  // true when it changed the paper or orientation of a form that prints to
+  // a printer.
+  bool ApplyControlFile(const std::string& fileName);
+  // The attachment values of the control lines into FAttachmentProps.
+  void ApplyAttachmentOverrides();
+  // Unpacks the package's fonts into FFontFolder and installs them for the
+  // process; errors go to the message routine.
+  void LoadFontPackage(const std::string& fileName);
   std::string ResolvePrinterProfileFile(const std::string& name) const;
   void LoadPrinterProfile(const std::string& name);
   void SetMarkersVisible(bool visible);

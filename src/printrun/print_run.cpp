@@ -184,10 +184,13 @@ void TMainForm::PrintIt(bool interactive, bool showProgress, const std::string& 
     FJobInfo.FormFile = FFormFileName;
     FJobInfo.FirstPage = 0;
     FJobInfo.LastPage = 0;
-    // 9. The control file's settings are not read yet: the form's printer
-    // properties are the run's, and the job starts as for any first form.
+    // 9. A control file that changed the paper keeps the run's printer
+    // values: the form does not replace them.
     int mode = 0;
-    if (!controlFile.empty()) FPrinterProps->Assign(DgrmDesignLayer->GetPrinterProperties());
+    if (!controlFile.empty()) {
+      FPrinterProps->Assign(DgrmDesignLayer->GetPrinterProperties());
+      if (ApplyControlFile(controlFile)) mode = 2;
+    }
     // 10.
     const bool hasPages = DgrmTextLayer->TextStream() != nullptr && DgrmTextLayer->PageCount() > 0;
     if (BeginFormPrinting({}, interactive, mode, {}, 0, false) && hasPages && FStartPage <= FEndPage) {

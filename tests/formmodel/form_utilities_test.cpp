@@ -232,6 +232,7 @@ TEST_F(FormUtilitiesTest, ImageFileInfoOfATwoPageTiffAndAJpeg) {
   EXPECT_EQ(info.YDpi, 100);
   EXPECT_EQ(info.Format, difGray256);
   EXPECT_EQ(info.PageCount, 2);
+  EXPECT_EQ(info.TiffCompression, tcoPackbits);  // the gray default
 
   const std::string jpg = (home.path() / "photo.jpg").string();
   TJpegGraphic jpeg;
@@ -242,6 +243,7 @@ TEST_F(FormUtilitiesTest, ImageFileInfoOfATwoPageTiffAndAJpeg) {
   EXPECT_EQ(info.Height, 6);
   EXPECT_EQ(info.XDpi, 300);
   EXPECT_EQ(info.PageCount, 1);
+  EXPECT_EQ(info.TiffCompression, 1);  // not a TIFF
 
   test::WriteFile(home.path() / "notes.xyz", "x");
   EXPECT_THROW(GetImageFileInfo((home.path() / "notes.xyz").string(), 72, 72), Exception);

@@ -40,6 +40,7 @@ struct PrintFormSetup {
   std::string profileField{};                                // a printer-profile field with this text, empty: none
   std::vector<std::pair<std::string, int>> printerValues{};  // further printer properties
   bool imageField = false;  // an image over line 2 (its file name), deleted after printing
+  std::string font{};       // the face of the shown name; empty: Arial
 };
 
 // The pixel rectangle of the text layer's cells (columns and lines from 1).
@@ -95,7 +96,8 @@ inline void WritePrintForm(const std::string& file, const PrintFormSetup& setup)
   printer.SetValue("AlwaysUpdate", setup.alwaysUpdate);
   for (const auto& [name, value] : setup.printerValues) printer.SetValue(name, value);
 
-  AddShownText(*design, {96, 96, 600, 130}, AnsiToWide(setup.shown));
+  auto* shown = AddShownText(*design, {96, 96, 600, 130}, AnsiToWide(setup.shown));
+  if (!setup.font.empty()) shown->Font().SetName(setup.font);
   auto* field = AddShownText(*design, {96, 192, 600, 226}, u"");
   field->SetName("Field1");
   AddCropBoxFor(*text, *field, CellRect(*text, 1, 1, 20));
