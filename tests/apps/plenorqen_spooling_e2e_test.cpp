@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -358,6 +361,65 @@ TEST_F(SpoolingTest, AKillAtAnyStepLosesNoJobAndAfterTheCommitPrintsNothingAgain
     EXPECT_EQ(Jobs().size(), 1u) << "printed once";
     EXPECT_EQ(service->Terminate(), 0);
   }
+}
+
+// The soak's size: short in CI; PLENOR_SOAK_FILES and PLENOR_SOAK_KILLS
+// ask for a longer run (200 and 20 take some minutes).
+int SoakSize(const char* name, int ciValue) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : ciValue;
+}
+
+// Files dropped while the service is killed at random moments and started
+// again: every file has exactly one result line, its document reached the
+// scheduler, and the spool folder ends empty.
+TEST_F(SpoolingTest, SoakDropsAndKillsLoseNoFileAndLogEachOnce) {
+  const int kKills = SoakSize("PLENOR_SOAK_KILLS", 6);
+  const int kFiles = std::max(SoakSize("PLENOR_SOAK_FILES", 30), kKills);
+  MakeForm("DEFAULT");
+  std::mt19937 random(20261217);
+  int dropped = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    StartService();
+    const int batch = kill + 1 == kKills ? kFiles - dropped : kFiles / kKills;
+    for (int i = 0; i < batch; ++i, ++dropped) {
+      char name[32];
+      std::snprintf(name, sizeof name, "soak%03d.txt", dropped);
+      Drop(name, "TAG" + std::to_string(dropped) + "- of the capture\r\n");
+    }
+    // The kill comes once the service has logged a random part of what
+    // waits, or at once.
+    const std::size_t target =
+        Logged().size() + std::uniform_int_distribution<std::size_t>(0, std::size_t(batch))(random);
+    test::WaitFor([&] { return Logged().size() >= target; }, 20000);
+    ::kill(service->pid(), SIGKILL);
+    service->Wait();
+  }
+  StartService();
+  ASSERT_TRUE(test::WaitFor([&] { return Logged().size() >= std::size_t(kFiles) && SpoolNames().empty(); }, 120000))
+      << Seen();
+  EXPECT_EQ(service->Terminate(), 0);
+
+  std::map<std::string, int> lines;  // captured file -> result lines
+  for (const std::string& queue : Logged()) {
+    const std::size_t bang = queue.find('!');
+    ++lines[queue.substr(bang + 1, queue.rfind(".~") - bang - 1)];
+  }
+  EXPECT_EQ(lines.size(), std::size_t(kFiles));
+  for (const auto& [file, count] : lines) EXPECT_EQ(count, 1) << file;
+  EXPECT_TRUE(Logged(kFailedToProcess).empty());
+  // A kill between the scheduler's accepting a job and its commit prints
+  // that job again: at most one more job per kill.
+  const std::vector<int> ids = Jobs();
+  EXPECT_GE(ids.size(), std::size_t(kFiles));
+  EXPECT_LE(ids.size(), std::size_t(kFiles + kKills));
+  std::set<int> tags;
+  for (int id : ids) {
+    const std::string text = JobText(id);
+    const std::size_t at = text.find("TAG");
+    if (at != std::string::npos) tags.insert(std::atoi(text.c_str() + at + 3));
+  }
+  EXPECT_EQ(tags.size(), std::size_t(kFiles)) << "every document reached the scheduler";
 }
 
 }  // namespace
