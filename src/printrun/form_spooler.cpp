@@ -27,6 +27,14 @@ TFormSpooler* spoolerInstance = nullptr;
 std::string StorageKey() { return std::string(kPlenorRegistryKey) + "\\" + kFormSpoolerSection; }
 
 int CheckInterval() { return GlobalSettings().QueueInterval > 0 ? GlobalSettings().QueueInterval : 1000; }
+int ProcessInterval() { return GlobalSettings().SpoolInterval > 0 ? GlobalSettings().SpoolInterval : 2000; }
+
+// RESTART starts spooling again this long after it stopped it.
+constexpr int kRestartDelayMs = 1000;
+
+bool KnownCommand(const std::string& word) {
+  return word == "SHUTDOWN" || word == "RESTART" || word == "REFRESH" || word == "STOP";
+}
 
 // A spool folder whose files the spooler must never take: none, the root,
 // or the root of drive C as a Windows-style setting gives it.
@@ -37,7 +45,11 @@ bool RefusedSpoolFolder(const std::string& folder) {
 
 }  // namespace
 
-TFormSpooler::TFormSpooler(const std::string& title) : checkTimer_(std::make_unique<TTimer>()) {
+TFormSpooler::TFormSpooler(const std::string& title)
+    : checkTimer_(std::make_unique<TTimer>()),
+      processTimer_(std::make_unique<TTimer>()),
+      commandTimer_(std::make_unique<TTimer>()),
+      restartTimer_(std::make_unique<TTimer>()) {
   startMinimized_ = RegReadString(StorageKey(), kStartMinimizedValue, "False", HKEY_CURRENT_USER) == "True";
   resultLogName_ = ProgramFolder() + "result.log";
   {
@@ -46,12 +58,17 @@ TFormSpooler::TFormSpooler(const std::string& title) : checkTimer_(std::make_uni
     startDelay_ = ini.ReadInteger(kSettingsSection, "DelayStart", 0);
   }
   checkTimer_->OnTimer = [this] { CheckFileTimerTimer(); };
+  processTimer_->OnTimer = [this] { ProcessFileTimerTimer(); };
+  commandTimer_->SetInterval(0);
+  commandTimer_->OnTimer = [this] { RunPendingCommands(); };
+  restartTimer_->SetInterval(kRestartDelayMs);
+  restartTimer_->OnTimer = [this] {
+    restartTimer_->SetEnabled(false);
+    ActnStartExecute();
+  };
   ApplySpoolerSettings();
-  receiver_ = std::make_unique<MessengerWindow>("TFormSpooler", title, [this](const CopyDataMessage& message) {
-    std::string text = GetCopyDataText(message);
-    commands_.push_back(text);
-    if (OnCommand) OnCommand(text);
-  });
+  receiver_ = std::make_unique<MessengerWindow>(
+      "TFormSpooler", title, [this](const CopyDataMessage& message) { WMCopyData(GetCopyDataText(message)); });
   receiverWatch_ = std::make_unique<TFdWatch>(receiver_->Fd(), [this] { receiver_->Dispatch(); });
   spoolerInstance = this;
 }
@@ -84,11 +101,15 @@ void TFormSpooler::StartSpooling() {
   checkTimer_->SetInterval(!delayDone_ && startDelay_ > 0 ? startDelay_ * 1000 : CheckInterval());
   delayDone_ = true;
   checkTimer_->SetEnabled(true);
+  processTimer_->SetInterval(ProcessInterval());
+  processTimer_->SetEnabled(true);
 }
 
 void TFormSpooler::StopSpooling() {
   spooling_ = false;
   checkTimer_->SetEnabled(false);
+  processTimer_->SetEnabled(false);
+  restartTimer_->SetEnabled(false);
   // A print run in progress stops at its next page.
   if (TMainForm* form = MainForm()) form->CancelPrinting();
 }
@@ -108,6 +129,7 @@ bool TFormSpooler::IsSpoolerServiceRunning() const {
 void TFormSpooler::ApplySpoolerSettings() {
   queueSuffixLength_ = GlobalSettings()._8_3FileExt ? kShortQueueSuffixLength : kQueueSuffixLength;
   checkTimer_->SetInterval(CheckInterval());
+  processTimer_->SetInterval(ProcessInterval());
   RefreshFormList();
 }
 
@@ -120,13 +142,36 @@ void TFormSpooler::RefreshFormList() {
 void TFormSpooler::CheckFileTimerTimer() {
   checkTimer_->SetEnabled(false);
   checkTimer_->SetInterval(CheckInterval());
+  ++passDepth_;
+  // A command file's word decides about the timer: the pass does not run
+  // in this tick.
+  bool command = false;
   try {
-    DoCheckFileProcess();
+    command = CheckForCommandFile();
+    if (!command) DoCheckFileProcess();
   } catch (const std::exception& e) {
     Report(std::string("DoCheckFileProcess: ") + e.what(), mtError);
   }
+  --passDepth_;
+  // A known word stopped spooling; after any other the checking goes on.
   if (spooling_) checkTimer_->SetEnabled(true);
+  SchedulePendingCommands();
 }
+
+void TFormSpooler::ProcessFileTimerTimer() {
+  processTimer_->SetEnabled(false);
+  ++passDepth_;
+  try {
+    DoPrintProcess();
+  } catch (const std::exception& e) {
+    Report(std::string("DoPrintProcess: ") + e.what(), mtError);
+  }
+  --passDepth_;
+  if (spooling_) processTimer_->SetEnabled(true);
+  SchedulePendingCommands();
+}
+
+bool TFormSpooler::ProcessFileTimer_Enabled() const { return processTimer_->Enabled(); }
 
 bool TFormSpooler::CheckFileTimer_Enabled() const { return checkTimer_->Enabled(); }
 
@@ -137,6 +182,7 @@ void TFormSpooler::WriteResultLog(const std::string& line) {
   log.Seek(0, TSeekOrigin::soEnd);
   const std::string text = line + "\r\n";
   log.WriteBuffer(text.data(), int64_t(text.size()));
+  log.Flush();
 }
 
 void TFormSpooler::WriteDetailLog(const std::string& line) {
@@ -156,11 +202,49 @@ void TFormSpooler::SetActnStartMinimized_Checked(bool checked) {
   RegWriteString(StorageKey(), kStartMinimizedValue, checked ? "True" : "False", HKEY_CURRENT_USER);
 }
 
+void TFormSpooler::WMCopyData(const std::string& text) {
+  commands_.push_back(text);
+  if (OnCommand) OnCommand(text);
+  ExecuteSpoolerCommand(text);
+}
+
 void TFormSpooler::ExecuteSpoolerCommand(const std::string& command) {
   executed_.push_back(command);
-  std::printf("Spooler command: %s\n", command.c_str());
-  std::fflush(stdout);
   if (OnSpoolerCommand) OnSpoolerCommand(command);
+  const std::string word = UpperCase(Trim(command));
+  if (!KnownCommand(word)) return;
+  // Every word stops spooling at once, so a job in print is cancelled now;
+  // what frees or restarts anything waits for the passes to end.
+  const bool wasSpooling = spooling_ || restartTimer_->Enabled();
+  StopSpooling();
+  pending_.push_back({word, wasSpooling});
+  SchedulePendingCommands();
+}
+
+void TFormSpooler::SchedulePendingCommands() {
+  if (!pending_.empty() && passDepth_ == 0) commandTimer_->SetEnabled(true);
+}
+
+void TFormSpooler::RunPendingCommands() {
+  commandTimer_->SetEnabled(false);
+  if (passDepth_ > 0) return;  // the pass's end schedules them again
+  std::vector<TPendingCommand> commands;
+  commands.swap(pending_);
+  for (const TPendingCommand& command : commands) {
+    if (command.word == "SHUTDOWN") {
+      if (TDorvService* service = SpoolerService()) {
+        service->Controller(SERVICE_CONTROL_STOP);
+      } else {
+        Terminate(0);
+      }
+    } else if (command.word == "RESTART") {
+      StopSpooling();
+      restartTimer_->SetEnabled(true);
+    } else if (command.word == "REFRESH") {
+      RefreshFormList();
+      if (command.wasSpooling) StartSpooling();
+    }
+  }
 }
 
 TFormSpooler* FormSpooler() { return spoolerInstance; }

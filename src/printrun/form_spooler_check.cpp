@@ -23,26 +23,12 @@
 #include "printrun/form_spooler.h"
 #include "printrun/queue_move.h"
 #include "printrun/queue_names.h"
+#include "printrun/spool_descriptors.h"
 #include "printrun/spool_folder.h"
 #include "printrun/spooler_texts.h"
 
 namespace plenor {
 namespace {
-
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd) : fd_(fd) {}
-  ~TDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // A stream over a descriptor the stream takes over.
 class TDescriptorStream : public TFileStream {
@@ -50,32 +36,10 @@ class TDescriptorStream : public TFileStream {
   TDescriptorStream(int fd, std::string fileName) : TFileStream(fd, std::move(fileName)) {}
 };
 
-// Opens a regular file of the folder for reading, never through a link.
-int OpenRegularAt(int folderFd, const std::string& name) {
-  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool RegularAt(int folderFd, const std::string& name) {
-  struct stat st {};
-  return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-}
-
-int OpenFolder(const std::string& folder) { return ::open(FsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
 void RemoveWorkFile(const std::string& file) {
   std::error_code ignored;
   std::filesystem::remove(FsPath(file), ignored);
 }
-
-// A name on disk as log lines show it (8-bit text).
-std::string LogName(const std::string& name) { return AnsiFileName(std::filesystem::path(name)); }
 
 // Control characters and bytes that are not UTF-8 make a name no log line,
 // queue name or form can carry as it is.
@@ -138,7 +102,11 @@ std::string RenameFailText(const std::string& work, const std::string& queue) {
 
 void TFormSpooler::RecoverQueue() {
   const TDescriptor spool(OpenFolder(EssentialPaths().MonitorPath));
-  if (spool.Valid()) RecoverQueueMoves(spool.Get());
+  if (spool.Valid()) {
+    // Done files first: a done file looks like a claimed one.
+    FinishEndedJobs(spool.Get());
+    RecoverQueueMoves(spool.Get());
+  }
   const TDescriptor backups(OpenFolder(EssentialPaths().BackupPath));
   if (backups.Valid()) RemoveStaleBackupCopies(backups.Get());
 }

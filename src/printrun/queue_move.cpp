@@ -135,6 +135,8 @@ std::vector<std::string> RecoverQueueMoves(int folderFd) {
       if (bang == std::string_view::npos || !Exists(folderFd, name)) continue;  // not the spooler's, or done
       std::string queueName = claimed;
       queueName[stem.size() + 1] = '~';
+      // A printed job's done file: the process pass finishes it.
+      if (Exists(folderFd, CommitMarkerName(queueName))) continue;
       const std::string claimedControl = ClaimedControlName(queueName);
       const std::string queuedControl = QueuedControlName(queueName);
       const std::string captured(stem.substr(bang + 1));

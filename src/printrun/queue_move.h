@@ -52,7 +52,8 @@ std::vector<std::string> ClaimedNames(int folderFd);
 // claimed or queued control file back to the captured file's control name,
 // when those names are free, else it waits for a later pass; a claimed
 // control file without its claimed file goes back (the claim was cut
-// short). Names of the captured files put back.
+// short); a claimed name with a commit marker is a printed job's done file
+// and stays for the process pass. Names of the captured files put back.
 std::vector<std::string> RecoverQueueMoves(int folderFd);
 // Removes the temporary copies a killed backup left in the backups folder.
 void RemoveStaleBackupCopies(int backupFd);

@@ -31,6 +31,18 @@ std::string ClaimedQueueName(std::string_view queueName) { return WithMarkAt(que
 
 std::string ClaimedControlName(std::string_view queueName) { return ClaimedQueueName(queueName) + ".FCL"; }
 
+std::string DoneQueueName(std::string_view queueName) { return WithMarkAt(queueName, ')'); }
+
+std::string CommitMarkerName(std::string_view queueName) { return "." + std::string(queueName) + ".done"; }
+
+std::string QueueNameOfCommitMarker(std::string_view markerName) {
+  constexpr std::string_view kEnd = ".done";
+  if (markerName.size() <= 1 + kEnd.size() || markerName[0] != '.' || !markerName.ends_with(kEnd)) return {};
+  const std::string_view queue = markerName.substr(1, markerName.size() - 1 - kEnd.size());
+  if (queue.find(".~") == std::string_view::npos || queue.find('/') != std::string_view::npos) return {};
+  return std::string(queue);
+}
+
 std::string ClaimQueueName(int folderFd, const std::string& fileName, std::string_view formName, int suffixLength,
                            bool withControl) {
   const auto taken = [folderFd](const std::string& name) {
@@ -42,7 +54,10 @@ std::string ClaimQueueName(int folderFd, const std::string& fileName, std::strin
     const std::string candidate = QueueNameCandidate(formName, fileName, suffixLength);
     const std::string claimed = ClaimedQueueName(candidate);
     const std::string claimedControl = ClaimedControlName(candidate);
-    if (taken(candidate) || taken(QueuedControlName(candidate)) || taken(claimedControl)) continue;
+    if (taken(candidate) || taken(QueuedControlName(candidate)) || taken(claimedControl) ||
+        taken(CommitMarkerName(candidate))) {
+      continue;
+    }
     // The control file goes first: a crash before the captured file is
     // claimed leaves a claimed control file whose captured file is still in
     // place, which the recovery puts back.

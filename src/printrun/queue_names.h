@@ -32,6 +32,17 @@ std::string ClaimedQueueName(std::string_view queueName);
 // The claimed name of the captured file's control file.
 std::string ClaimedControlName(std::string_view queueName);
 
+// A printed job's queue file is renamed to its done name (".)" for ".~")
+// just before it is deleted. The commit marker (a hidden name beside the
+// queue file) says that the job's end was reached and how it ended, so that
+// a job cut short after it reached its printer is finished, not printed
+// again.
+std::string DoneQueueName(std::string_view queueName);
+std::string CommitMarkerName(std::string_view queueName);
+// The queue name a commit marker's name stands for; empty when the name is
+// no commit marker.
+std::string QueueNameOfCommitMarker(std::string_view markerName);
+
 // Renames the file `fileName` of the folder (an open folder descriptor) to
 // the claimed name of a new queue name for the form, drawing again while
 // any of the names of that queue name is taken; with `withControl` its

@@ -23,6 +23,8 @@ std::string SpoolerText(std::string_view key) {
                                           {"IDS_29", {" form."}},
                                           {"IDS_30", {"Solutions: Change security or change the spooler location to"}},
                                           {"IDS_31", {"a location with enough right to delete and create a file."}},
+                                          {"IDS_32", {"Cannot Delete File:"}},
+                                          {"IDS_33", {"Printing Error 001: %s, %s"}},
                                           {"IDS_60", {"Output File, %s, is set as Read-Only."}},
                                           {"IDS_61", {"Spooler will not be able to process this file."}},
                                           {"IDS_62", {"Please correct the problem and start Spooler again."}},

@@ -121,7 +121,8 @@ TEST_F(ServiceTest, AServiceInTheForegroundEndsOnSigint) {
 }
 
 // The service's main window core receives the spooler's stop word from a
-// process of the same user and hands it to the spooler window.
+// process of the same user and hands it to the spooler window, which ends
+// the service.
 TEST_F(ServiceTest, TheServiceCoreHandsShutdownToTheSpooler) {
   test::SyslogCatcher log(home.folder() + "syslog.sock");
   Install();
@@ -129,10 +130,8 @@ TEST_F(ServiceTest, TheServiceCoreHandsShutdownToTheSpooler) {
   ASSERT_TRUE(test::WaitFor([] { return FindMessengerWindow("TMainForm", "Plenor Service") != 0; })) << service.Err();
   EXPECT_TRUE(ReceiveEntry(log, "Plenor Service Starts"));
   EXPECT_TRUE(SendTextToWindow("TMainForm", "Plenor Service", "SHUTDOWN"));
-  EXPECT_TRUE(test::WaitFor([&] { return service.Out().find("Spooler command: SHUTDOWN\n") != std::string::npos; }))
-      << service.Out();
-  ::kill(service.pid(), SIGINT);
   EXPECT_EQ(service.Wait(), 0) << service.Err();
+  EXPECT_TRUE(ReceiveEntry(log, "Plenor Service Shutdowns"));
 }
 
 TEST_F(ServiceTest, APidFileLeftByAKilledServiceDoesNotBlockTheNextStart) {

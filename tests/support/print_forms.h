@@ -41,6 +41,11 @@ struct PrintFormSetup {
   std::vector<std::pair<std::string, int>> printerValues{};  // further printer properties
   bool imageField = false;  // an image over line 2 (its file name), deleted after printing
   std::string font{};       // the face of the shown name; empty: Arial
+  // A form key over line keyRow from cell keyColumn, keyWidth cells wide
+  // (0: none).
+  int keyRow = 0;
+  int keyColumn = 0;
+  int keyWidth = 0;
 };
 
 // The pixel rectangle of the text layer's cells (columns and lines from 1).
@@ -120,6 +125,13 @@ inline void WritePrintForm(const std::string& file, const PrintFormSetup& setup)
     AddCropBoxFor(*text, *image, CellRect(*text, 1, 2, 60));
   }
   if (setup.copiesField) special(9751, 3, u"");
+  if (setup.keyWidth > 0) {
+    auto* key = design->CreateDControl<TPlDgmFormKey>();
+    design->AddDControl(key);
+    key->SetTag(9899);
+    key->SetBoundsRect({600, 10, 700, 30});
+    AddCropBoxFor(*text, *key, CellRect(*text, setup.keyColumn, setup.keyRow, setup.keyWidth));
+  }
   if (!setup.profileField.empty()) special(9750, 0, AnsiToWide(setup.profileField));
   SaveFomFile(design, text, AnsiToWide(file), false);
 }
