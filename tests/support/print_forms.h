@@ -39,8 +39,9 @@ struct PrintFormSetup {
   bool copiesField = false;                                  // a printer-copies field over line 3
   std::string profileField{};                                // a printer-profile field with this text, empty: none
   std::vector<std::pair<std::string, int>> printerValues{};  // further printer properties
-  bool imageField = false;  // an image over line 2 (its file name), deleted after printing
-  std::string font{};       // the face of the shown name; empty: Arial
+  bool imageField = false;   // an image over line 2 (its file name), deleted after printing
+  std::string font{};        // the face of the shown name; empty: Arial
+  std::string pageScript{};  // "PageProcessScript"
 };
 
 // The pixel rectangle of the text layer's cells (columns and lines from 1).
@@ -88,6 +89,7 @@ inline void WritePrintForm(const std::string& file, const PrintFormSetup& setup)
   form.SetValue("StartPage", setup.startPage);
   if (!setup.password.empty()) form.SetValue("Password", setup.password);
   form.SetValue("PasswordPrinting", setup.passwordPrinting);
+  if (!setup.pageScript.empty()) form.SetValue("PageProcessScript", setup.pageScript);
   TPlDgmPersistant& printer = design->GetPrinterProperties();
   SetPrinterPropertyDefaults(printer);
   printer.SetValue("Name", setup.printer);
