@@ -132,12 +132,12 @@ class PageMergeTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest
     ASSERT_TRUE(form->LoadForm(FormFile(name), lfoSelectPrinter | lfoForPrinting));
     form->SetCurrentFormName(FormFile(name));
   }
-  void Print(const std::string& name) {
+  void Print(const std::string& name, const std::string& controlFile = {}) {
     waits = 0;
     fs::remove_all(home.file("Output"));
     ASSERT_NO_FATAL_FAILURE(Load(name));
     form->FQueueFileName = home.folder() + "Queue/A!capture.txt.~ABC123";
-    form->PrintIt(false, true, "");
+    form->PrintIt(false, true, controlFile);
   }
   std::vector<fs::path> Outputs() const {
     std::vector<fs::path> files;
@@ -261,6 +261,51 @@ TEST_F(PageMergeTest, OverrideVariablesApplyOnlyToARunWithAControlFile) {
       const bool twoLines = row.controlFile && page == 2;
       EXPECT_EQ(text.find("LINE ONE\n") != std::string::npos && text.find("LINE TWO") != std::string::npos, twoLines)
           << text;
+      EXPECT_EQ(text.find("PAGE-" + std::to_string(page)) != std::string::npos, !twoLines) << text;
+    }
+  }
+}
+
+TEST_F(PageMergeTest, AControlFilesVariablesOverrideTheBlocksTheyName) {
+  MakeForm("A.FOM", {}, [](TPlDiagDesigner& design, TPlDiagTextLayer&) {
+    FindBlockByName(design, "Field1")->SetName("Addr");
+    AddTextBlock(design, "Stamp", "DESIGNED", 0);
+  });
+  LoadText(3);
+  // "\n" in a value is the mark for a new line; CR LF lines as captured.
+  home.write("Queue/capture.txt.FCL", "_Addr[2]=LINE ONE\\nLINE TWO\r\n_Stamp=STAMP\\nAS IS\r\n");
+  struct Row {
+    const char* label;
+    std::string controlFile;
+    const char* stamp;  // what block Stamp prints on every page
+  } rows[] = {
+      {"with the control file", home.folder() + "Queue/capture.txt.FCL", "STAMP\\nAS IS"},
+      {"without one", "", "DESIGNED"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // The run without a control file has the same variables: only a control
+    // file's run takes them.
+    onRunStart = [&row] {
+      if (!row.controlFile.empty()) return;
+      TPlenorBasic::SetSharedVariable("_Addr[2]", TScriptValue("LINE ONE\\nLINE TWO"));
+      TPlenorBasic::SetSharedVariable("_Stamp", TScriptValue("STAMP\\nAS IS"));
+    };
+    ASSERT_NO_FATAL_FAILURE(Print("A.FOM", row.controlFile));
+    ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+    ASSERT_EQ(Outputs().size(), 1u);
+    for (int page = 1; page <= 3; ++page) {
+      SCOPED_TRACE(page);
+      const std::string text = PageText(1, page);
+      EXPECT_NE(text.find(row.stamp), std::string::npos) << text;
+      const bool twoLines = !row.controlFile.empty() && page == 2;
+      const std::size_t one = text.find("LINE ONE"), two = text.find("LINE TWO");
+      EXPECT_EQ(one != std::string::npos && two != std::string::npos, twoLines) << text;
+      if (twoLines) {
+        EXPECT_EQ(text.find("LINE ONE\\n"), std::string::npos) << text;
+        EXPECT_NE(text.find('\n', one), std::string::npos);
+        EXPECT_LT(text.find('\n', one), two) << "two lines\n" << text;
+      }
       EXPECT_EQ(text.find("PAGE-" + std::to_string(page)) != std::string::npos, !twoLines) << text;
     }
   }

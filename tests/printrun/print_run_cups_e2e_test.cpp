@@ -150,6 +150,59 @@ TEST_F(PrintRunCupsTest, APageOrProfileNamesThePrinter) {
   }
 }
 
+TEST_F(PrintRunCupsTest, APageScriptSendsTheFollowingPagesToTheQueueEndingWithTheNameItGives) {
+  // Page 2 names the end of "capture", a name with no profile file behind it.
+  home.write("scripts/page.bas", "global n\nn = n + 1\nif n = 2 then\n_LoadPrinterName = \"pture\"\nendif\n");
+  LoadText(3);
+  ASSERT_NO_FATAL_FAILURE(
+      Print({.shown = "FORM-A", .printer = "office", .pageScript = home.folder() + "scripts/page.bas"}));
+  ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  const std::string results = home.read("PrintResults.txt");
+  EXPECT_EQ(cupsd->Jobs("office", "all").size(), 1u) << "page 1 only\n" << results;
+  int id = 0;
+  TheJob("capture", &id);
+  ASSERT_GT(id, 0) << results;
+  const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(id) + ".pdf");
+  for (int page : {1, 2}) {
+    const fs::path out = home.file("page.txt");
+    const std::string n = std::to_string(page);
+    ASSERT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
+    const std::string text = test::ReadFile(out);
+    EXPECT_NE(text.find("PAGE-" + std::to_string(page + 1)), std::string::npos) << text;
+  }
+  ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
+  EXPECT_NE(cupsd->Output().find("Pages:           2"), std::string::npos) << cupsd->Output() << results;
+  EXPECT_NE(results.find("  Printer Name: pture"), std::string::npos) << results;
+}
+
+TEST_F(PrintRunCupsTest, APageScriptsTitleNamesTheNextJobNotTheOpenOne) {
+  // Page 2 sets the title while the job of pages 1 and 2 is open; the
+  // break field starts a new job at page 3.
+  home.write("scripts/title.bas", "global n\nn = n + 1\nif n = 2 then\n_PrinterTitle = \"Night run\"\nendif\n");
+  std::string text;
+  for (int p = 1; p <= 3; ++p)
+    text += (p > 1 ? "\f" : "") + ("PAGE-" + std::to_string(p)) + " of the capture\r\n" + (p < 3 ? "X" : "Y") + "\r\n";
+  home.write("capture.txt", text);
+  form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "capture.txt"));
+  ASSERT_NO_FATAL_FAILURE(Print({.shown = "FORM-A",
+                                 .printer = "capture",
+                                 .breakField = true,
+                                 .pageScript = home.folder() + "scripts/title.bas"}));
+  ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
+  const std::vector<int> ids = cupsd->Jobs("capture", "all");
+  ASSERT_EQ(ids.size(), 2u) << home.read("PrintResults.txt");
+  const char* names[] = {"Plenor - A.FOM", "Night run"};
+  const char* pages[] = {"Pages:           2", "Pages:           1"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(cupsd->WaitForCapturedJob("capture", ids[i]));
+    EXPECT_EQ(cupsd->JobAttributes("capture", ids[i])["job-name"], names[i]);
+    const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(ids[i]) + ".pdf");
+    ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
+    EXPECT_NE(cupsd->Output().find(pages[i]), std::string::npos) << cupsd->Output();
+  }
+}
+
 TEST_F(PrintRunCupsTest, AQueueThatRejectsJobsFailsTheRun) {
   ASSERT_EQ(cupsd->Run({"cupsreject", "capture"}), 0) << cupsd->Output();
   LoadText(1);

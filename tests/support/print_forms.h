@@ -46,6 +46,7 @@ struct PrintFormSetup {
   int keyRow = 0;
   int keyColumn = 0;
   int keyWidth = 0;
+  std::string pageScript{};  // "PageProcessScript"
 };
 
 // The pixel rectangle of the text layer's cells (columns and lines from 1).
@@ -93,6 +94,7 @@ inline void WritePrintForm(const std::string& file, const PrintFormSetup& setup)
   form.SetValue("StartPage", setup.startPage);
   if (!setup.password.empty()) form.SetValue("Password", setup.password);
   form.SetValue("PasswordPrinting", setup.passwordPrinting);
+  if (!setup.pageScript.empty()) form.SetValue("PageProcessScript", setup.pageScript);
   TPlDgmPersistant& printer = design->GetPrinterProperties();
   SetPrinterPropertyDefaults(printer);
   printer.SetValue("Name", setup.printer);
