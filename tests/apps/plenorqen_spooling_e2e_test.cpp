@@ -211,6 +211,54 @@ TEST_F(SpoolingTest, DroppedFilesPrintByKeyByNameAndAsDefaultWithOneResultLineEa
   EXPECT_EQ(SpoolNames(), std::vector<std::string>{}) << "no queue, done or marker file left";
 }
 
+// A captured file with its control file: the control file is queued
+// beside the capture and steers its job, the paper width and length of
+// the form's custom paper reaching the scheduler as the job's media, and
+// a block's override replacing the text captured for it.
+TEST_F(SpoolingTest, AControlFileWithPrintWidthAndABlockOverrideReachesItsJob) {
+  // A queue whose driver takes custom page sizes.
+  const fs::path office = PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd";
+  test::WriteFile(home.file("custom.ppd"), test::ReadFile(office) +
+                                               "*VariablePaperSize: True\n"
+                                               "*MaxMediaWidth: \"1440\"\n"
+                                               "*MaxMediaHeight: \"1440\"\n"
+                                               "*HWMargins: 0 0 0 0\n"
+                                               "*CustomPageSize True: \"pop pop pop "
+                                               "<</PageSize[5 -2 roll]/ImagingBBox null>>setpagedevice\"\n"
+                                               "*ParamCustomPageSize Width: 1 points 72 1440\n"
+                                               "*ParamCustomPageSize Height: 2 points 72 1440\n"
+                                               "*ParamCustomPageSize WidthOffset: 3 points 0 0\n"
+                                               "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+                                               "*ParamCustomPageSize Orientation: 5 int 0 3\n");
+  ASSERT_NO_FATAL_FAILURE(cupsd->AddCaptureQueue("custom", home.file("custom.ppd")));
+  // The form's paper is the user-defined size (256) whose width and length
+  // the control file gives.
+  MakeForm("DEFAULT", {.printer = "custom", .printerValues = {{"PaperSize", 256}}});
+  StartService();
+  // The control file first, so the capture is never seen without it.
+  Drop("order.txt.FCL", "printwidth=8.5\r\nprintheight=5.5\r\n_Field1=OVERRIDDEN BY CONTROL\r\n");
+  Drop("order.txt", Pages(1, "CAPTURED"));
+  ASSERT_TRUE(WaitForLogged(1)) << Seen();
+  EXPECT_EQ(Logged(kFailedToProcess), std::vector<std::string>{});
+
+  const std::vector<int> ids = cupsd->Jobs("custom", "all");
+  ASSERT_EQ(ids.size(), 1u) << Seen();
+  ASSERT_TRUE(cupsd->WaitForCapturedJob("custom", ids[0]));
+  std::map<std::string, std::string> attrs = cupsd->JobAttributes("custom", ids[0]);
+  EXPECT_EQ(attrs["job-name"], "Plenor - DEFAULT.FOM");
+  EXPECT_EQ(attrs["media"], "custom_215.9x139.7mm_215.9x139.7mm");
+  const std::string text =
+      test::PdfText(cupsd->Captured() / ("job-" + std::to_string(ids[0]) + ".pdf"), 0, home.path());
+  EXPECT_NE(text.find("FORM-DEFAULT"), std::string::npos) << text;
+  EXPECT_NE(text.find("OVERRIDDEN BY CONTROL"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CAPTURED"), std::string::npos) << text;
+  // The control file went with its capture: backed up, then deleted.
+  EXPECT_TRUE(fs::exists(home.file("Backups") / "order.txt"));
+  EXPECT_TRUE(fs::exists(home.file("Backups") / "order.txt.FCL"));
+  EXPECT_EQ(SpoolNames(), std::vector<std::string>{}) << Seen();
+  EXPECT_EQ(service->Terminate(), 0);
+}
+
 // The process pass: whole form names, a queue file whose form is gone, 20
 // jobs a pass, the detail lines, a run that fails and a protected form.
 TEST_F(SpoolingTest, TheProcessPassEdgeCases) {
