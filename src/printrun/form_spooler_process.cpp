@@ -34,24 +34,6 @@
 namespace plenor {
 namespace {
 
-// The names of the folder (no "." and "..").
-std::vector<std::string> FolderNames(int folderFd) {
-  std::vector<std::string> names;
-  const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 // The contents of a small regular file of the folder (at most limit bytes
 // read); false when it is no regular file or cannot be read.
 bool ReadSmallFileAt(int folderFd, const std::string& name, std::string& text, std::size_t limit) {

@@ -96,7 +96,7 @@ int CopyIntoFolder(int source, int folderFd, const std::string& base, const std:
   return 0;
 }
 
-std::vector<std::string> ClaimedNames(int folderFd) {
+std::vector<std::string> FolderNames(int folderFd) {
   std::vector<std::string> names;
   const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return names;
@@ -106,12 +106,21 @@ std::vector<std::string> ClaimedNames(int folderFd) {
     return names;
   }
   while (const struct dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (name.find(".)") == std::string_view::npos) continue;
-    if (name.ends_with(kControlExtension)) name.remove_suffix(kControlExtension.size());
-    if (IsTemporaryExtension(LastExtension(name))) names.emplace_back(entry->d_name);
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(dir);
+  return names;
+}
+
+std::vector<std::string> ClaimedNames(int folderFd) {
+  std::vector<std::string> names;
+  for (const std::string& entry : FolderNames(folderFd)) {
+    std::string_view name(entry);
+    if (name.find(".)") == std::string_view::npos) continue;
+    if (name.ends_with(kControlExtension)) name.remove_suffix(kControlExtension.size());
+    if (IsTemporaryExtension(LastExtension(name))) names.push_back(entry);
+  }
   return names;
 }
 

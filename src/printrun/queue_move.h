@@ -41,6 +41,9 @@ void TestCrashPoint(const char* name);
 int CopyIntoFolder(int source, int folderFd, const std::string& base, const std::string& target, unsigned mode,
                    bool replace);
 
+// The names of the folder (no "." and "..").
+std::vector<std::string> FolderNames(int folderFd);
+
 // Names of the folder whose last extension begins with ")", and claimed
 // control files (such a name + ".FCL").
 std::vector<std::string> ClaimedNames(int folderFd);
