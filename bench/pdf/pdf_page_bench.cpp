@@ -8,7 +8,10 @@
 // rounds to 44 and 45 in turn. Fonts are embedded as subsets of the used
 // characters, streams compressed with Flate.
 //
-//   pdf_page_bench PAGES OUT
+//   pdf_page_bench PAGES OUT [fast]
+//
+// "fast" compresses with wpCompressFastFlate (zlib level 1) instead of
+// wpCompressFlate (level 9), for comparison.
 //
 // pdf_page_bench.sh runs it under callgrind for two page counts, so that
 // the start-up cancels out, and prints instructions and bytes per page.
@@ -107,12 +110,12 @@ __attribute__((noinline)) void DrawText(TCanvas& c, const std::vector<std::u16st
     dc.ExtTextOutW(kLeft, kTop + int(i) * kLineHeight, 0, nullptr, lines[i], advances);
 }
 
-__attribute__((noinline)) void WritePages(const std::vector<std::vector<std::u16string>>& text,
-                                          const std::string& file) {
+__attribute__((noinline)) void WritePages(const std::vector<std::vector<std::u16string>>& text, const std::string& file,
+                                          TPxCompressStreamMethod compression) {
   TPxPDFPrinter pdf;
   pdf.Filename = file;
   pdf.FontMode = wpEmbedSubsetTrueType_UsedChar;
-  pdf.CompressStreamMethod = wpCompressFlate;
+  pdf.CompressStreamMethod = compression;
   pdf.BeginDoc();
   for (const auto& page : text) {
     pdf.StartPage(kWidth, kHeight, kDpi, kDpi, 0);
@@ -127,14 +130,15 @@ __attribute__((noinline)) void WritePages(const std::vector<std::vector<std::u16
 }  // namespace plenor::bench
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::atoi(argv[1]) < 1) {
-    std::fprintf(stderr, "usage: pdf_page_bench PAGES OUT\n");
+  const bool fast = argc == 4 && std::string(argv[3]) == "fast";
+  if ((argc != 3 && !fast) || std::atoi(argv[1]) < 1) {
+    std::fprintf(stderr, "usage: pdf_page_bench PAGES OUT [fast]\n");
     return 2;
   }
   const int pages = std::atoi(argv[1]);
   std::mt19937 random(20261217);
   std::vector<std::vector<std::u16string>> text;
   for (int p = 1; p <= pages; ++p) text.push_back(plenor::bench::InvoicePage(random, p));
-  plenor::bench::WritePages(text, argv[2]);
+  plenor::bench::WritePages(text, argv[2], fast ? plenor::wpCompressFastFlate : plenor::wpCompressFlate);
   return 0;
 }

@@ -10,8 +10,9 @@
 #
 #   bench/pdf/pdf_page_bench.sh PATH/TO/pdf_page_bench
 #
-# SHORT and LONG set the two page counts (default 20 and 120). Needs the
-# Debian package valgrind.
+# SHORT and LONG set the two page counts (default 20 and 120); FAST=1
+# compresses with zlib level 1 (wpCompressFastFlate) instead of level 9
+# (wpCompressFlate), for comparison. Needs the Debian package valgrind.
 set -euo pipefail
 
 bench=${1:?usage: pdf_page_bench.sh PATH/TO/pdf_page_bench}
@@ -22,7 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for n in "$short" "$long"; do
-  valgrind --tool=callgrind --callgrind-out-file="$work/$n.cg" "$bench" "$n" "$work/$n.pdf" >/dev/null 2>&1
+  valgrind --tool=callgrind --callgrind-out-file="$work/$n.cg" "$bench" "$n" "$work/$n.pdf" ${FAST:+fast} \
+    >/dev/null 2>&1
   callgrind_annotate --inclusive=yes --threshold=100 "$work/$n.cg" >"$work/$n.txt" 2>/dev/null
 done
 
@@ -37,7 +39,7 @@ per_page() {  # PATTERN
   awk -v a="${a:-0}" -v b="${b:-0}" -v n=$((long - short)) 'BEGIN { printf "%.0f", (b - a) / n }'
 }
 
-total=$(per_page 'PROGRAM TOTALS')
+total=$(per_page 'bench::WritePages\(')
 bytes=$(awk -v a="$(stat -c %s "$work/$short.pdf")" -v b="$(stat -c %s "$work/$long.pdf")" \
   -v n=$((long - short)) 'BEGIN { printf "%.0f", (b - a) / n }')
 row() { printf '%-44s %12s %6s\n' "$1" "$2" "$(awk -v a="$2" -v t="$total" 'BEGIN { printf "%.1f%%", 100 * a / t }')"; }
