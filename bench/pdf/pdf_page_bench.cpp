@@ -44,7 +44,8 @@ std::vector<std::u16string> InvoicePage(std::mt19937& random, int number) {
   lines.push_back(line);
   lines.push_back("CUSTOMER NO. " + std::to_string(pick(10000, 99999)));
   lines.emplace_back();
-  lines.push_back("ITEM    DESCRIPTION                                     QTY      PRICE       AMOUNT");
+  std::snprintf(line, sizeof line, "%-8s%-41s %6s %10s %12s", "ITEM", "DESCRIPTION", "QTY", "PRICE", "AMOUNT");
+  lines.push_back(line);
   double total = 0;
   while (int(lines.size()) < kLines - 3) {
     const int quantity = pick(1, 250);
@@ -52,7 +53,7 @@ std::vector<std::u16string> InvoicePage(std::mt19937& random, int number) {
     total += quantity * price;
     const std::string description =
         std::string(kWords[pick(0, 13)]) + ' ' + kWords[pick(0, 13)] + ' ' + std::to_string(pick(1, 999));
-    std::snprintf(line, sizeof line, "%06d  %-44s %6d %10.2f %12.2f", pick(1, 999999), description.c_str(), quantity,
+    std::snprintf(line, sizeof line, "%06d  %-41s %6d %10.2f %12.2f", pick(1, 999999), description.c_str(), quantity,
                   price, quantity * price);
     lines.push_back(line);
   }
