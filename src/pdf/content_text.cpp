@@ -77,7 +77,25 @@ std::int64_t Truncated(double v) {
   return std::int64_t(v);
 }
 
+// Half a dot of the 600-dpi reference device that pages are recorded on,
+// in points, with room for the rounding noise of the sums that reach it.
+constexpr double kHalfReferenceDot = 72.0 / 600 / 2 * (1 + 1e-9);
+
 }  // namespace
+
+double TPxGenericPSDevice::CidDriftTolerance(double fs, double scale) {
+  // The drift a glyph of a CID run may carry before it gets a correction
+  // of its own, in thousandths of the size: half a reference dot. The
+  // record's advances are whole units rounded from the layout's places
+  // (a pitch of 44.5 gives 44 and 45 in turn); a glyph within half a dot
+  // of its place shows no difference, and numbers that only repeat that
+  // rounding would be most of the run's bytes. An unknown scale of the
+  // page allows no drift.
+  const TPxMatrix& m = dcStack_->CurrentMatrix();
+  const double pointsPerUnit = std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+  const double tolerance = kHalfReferenceDot / pointsPerUnit * 1000 / std::max(1.0, fs) / (scale != 0 ? scale : 1);
+  return std::isfinite(tolerance) && tolerance > 0 ? tolerance : 0;
+}
 
 // --- Font hooks: the content writer's own answers --------------------------------
 
@@ -674,6 +692,7 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
       const TPxGraphicState* g = TopGraphicState();
       const double spacing = std::nearbyint((g ? g->charSpacing : t.charSpacing) * 1000) / 1000;
       const double step = spacing * divisor * 1000 / std::max(1.0, fs);
+      const double tolerance = CidDriftTolerance(fs, scale);
       offset(tx, py);
       buffer_.AppendText("[");
       bool open = false;
@@ -682,8 +701,9 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
         if (!open) *out++ = '<';
         open = true;
         hex4(cidCodes[i]);
+        // k: how far the next glyph stands from the record's place.
         const double k = remainder + (cidWidths[i] + step - cidAdvances[i]);
-        const std::int64_t hundredths = Truncated(k * 100);
+        const std::int64_t hundredths = std::abs(k) > tolerance ? Truncated(k * 100) : 0;
         if (hundredths != 0 && i + 1 < wide.size()) {
           writeCodes('>');
           open = false;

@@ -176,6 +176,10 @@ class TPxGenericPSDevice : public TPxGenericDevice {
   void BeginText(std::int64_t x, std::int64_t y);
   // One run of TextOut (the routine calls itself for pieces of a text).
   void TextRun(const TPxTextOut& text);
+  // The drift from the record's places that a glyph of a CID run may
+  // carry without a correction of its own, in thousandths of the size fs
+  // (scale: the run's horizontal scale, 0 for none).
+  double CidDriftTolerance(double fs, double scale);
   void DrawTextLine(double x1, double y1, double x2, double y2, double size);
   // The font service's font for the DC's face, weight, italic and
   // character set at a height and width, realised once per document.

@@ -158,6 +158,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   // The bytes of a string or stream of the object, encrypted with its key
   // when the document is encrypted (not for NoEncryption objects).
   void EncryptBytes(const TPxCustomPDFType& object, std::string& bytes);
+  // The deflate state the document's streams are compressed with.
+  TPxDeflater& Deflater() { return deflater_; }
   std::string EncryptText(TPxCustomPDFType& object, std::string_view text);
   // Bytes the output holds from the offset (for comparing stored data).
   std::string ReadOutput(std::int64_t offset, std::int64_t length);
@@ -305,6 +307,8 @@ class TPxPDFDevice : public TPxGenericPSDevice {
   void GlyphLookupFailed(const std::string& text) override { ReportMessage(11, text); }
 
  private:
+  TPxDeflater deflater_;
+
   void WriteHeader();
   void WriteXRefAndTrailer();
   // The input file (pdf_device_input.cpp): its bytes start the output, its

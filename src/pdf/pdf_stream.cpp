@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "pdf/pdf_device.h"
 
 namespace plenor {
@@ -30,15 +33,53 @@ void TPxPDFStream::Replace(std::string bytes, std::string_view filterName) {
   Filters = std::string(filterName) + Filters;
 }
 
-void TPxPDFStream::FlateEncode(int level) {
-  const std::string& data = Data().DataString();
-  uLongf size = compressBound(uLong(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                uLong(data.size()), level) == Z_OK) {
-    out.resize(size);
-    Replace(std::move(out), "/FlateDecode");
+struct TPxDeflater::State {
+  z_stream z{};
+  int level = -1;  // the level the state was made for; -1: none made
+  ~State() {
+    if (level >= 0) deflateEnd(&z);
   }
+};
+
+TPxDeflater::TPxDeflater() : state_(std::make_unique<State>()) {}
+
+TPxDeflater::~TPxDeflater() = default;
+
+bool TPxDeflater::Compress(std::string_view data, int level, std::string& out) {
+  State& s = *state_;
+  if (s.level == level) {
+    if (deflateReset(&s.z) != Z_OK) return false;
+  } else {
+    if (s.level >= 0) deflateEnd(&s.z);
+    s.z = z_stream{};
+    s.level = -1;
+    if (deflateInit(&s.z, level) != Z_OK) return false;
+    s.level = level;
+  }
+  // zlib counts in uInt: larger data goes in pieces. Without progress
+  // deflate answers Z_BUF_ERROR, which ends the loop.
+  std::size_t inLeft = data.size(), outLeft = std::size_t(deflateBound(&s.z, uLong(data.size())));
+  out.resize(outLeft);
+  s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  s.z.next_out = reinterpret_cast<Bytef*>(out.data());
+  int result = Z_OK;
+  do {
+    const auto in = uInt(std::min<std::size_t>(inLeft, UINT_MAX));
+    const auto room = uInt(std::min<std::size_t>(outLeft, UINT_MAX));
+    s.z.avail_in = in;
+    s.z.avail_out = room;
+    result = deflate(&s.z, in == inLeft ? Z_FINISH : Z_NO_FLUSH);
+    inLeft -= in - s.z.avail_in;
+    outLeft -= room - s.z.avail_out;
+  } while (result == Z_OK);
+  if (result != Z_STREAM_END) return false;
+  out.resize(out.size() - outLeft);
+  return true;
+}
+
+void TPxPDFStream::FlateEncode(int level) {
+  std::string out;
+  if (Owner().Deflater().Compress(Data().DataString(), level, out)) Replace(std::move(out), "/FlateDecode");
   Compressed = true;
 }
 

@@ -19,6 +19,26 @@
 
 namespace plenor {
 
+// One zlib deflate state for all the streams of a document: each stream
+// is compressed after a reset of the state rather than by a state made
+// and freed for it (five buffers of 64 KB and the cleared hash table per
+// stream). The bytes are those compress2 gives at the same level.
+class TPxDeflater {
+ public:
+  TPxDeflater();
+  ~TPxDeflater();
+  TPxDeflater(const TPxDeflater&) = delete;
+  TPxDeflater& operator=(const TPxDeflater&) = delete;
+
+  // The data deflated at the level (1 fast, 9 best) in the zlib format;
+  // false, with `out` undefined, when zlib fails.
+  bool Compress(std::string_view data, int level, std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 class TPxPDFStream : public TPxCustomPDFType {
  public:
   explicit TPxPDFStream(TPxPDFDevice& owner) : TPxCustomPDFType(owner) {}

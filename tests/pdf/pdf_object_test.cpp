@@ -2,8 +2,11 @@
 // of objects and the stream filters.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document_support.h"
 #include "pdf/pdf_object.h"
@@ -127,6 +130,28 @@ TEST(StreamFilterTest, HexBreaksLinesAfterFortyBytes) {
   EXPECT_EQ(ASCIIHexBytes("\x01\xAB"), "01ab>\n");
   const std::string hex = ASCIIHexBytes(std::string(41, '\xFF'));
   EXPECT_EQ(hex, std::string(80, 'f') + "\nff>\n");
+}
+
+// One deflate state compresses all the streams of a document: after every
+// reset and every change of level its bytes are those of zlib's compress2.
+TEST(StreamFilterTest, OneDeflateStateGivesTheBytesOfCompress2) {
+  std::string content;
+  for (int i = 0; i < 3000; ++i) content += "0 -96 Td[<00" + std::to_string(i % 97) + "0020>]TJ ";
+  const std::vector<std::pair<std::string, int>> cases = {
+      {content, 9}, {content.substr(0, 100), 9}, {"", 9}, {content, 1}, {std::string(70000, 'x'), 1}, {content, 9},
+  };
+  TPxDeflater deflater;
+  for (const auto& [data, level] : cases) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string expected(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        uLong(data.size()), level),
+              Z_OK);
+    expected.resize(size);
+    std::string out;
+    ASSERT_TRUE(deflater.Compress(data, level, out)) << data.size() << " bytes at level " << level;
+    EXPECT_EQ(out, expected) << data.size() << " bytes at level " << level;
+  }
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ LogFont Font(const char16_t* face, int height, int charset = DEFAULT_CHARSET, in
 class TextOracleTest : public ::testing::Test, protected RenderCompare {
  protected:
   static std::vector<std::uint8_t> Record(const std::function<void(DeviceContext&)>& draw, int width = kFrameWidth,
-                                          int height = kFrameHeight) {
+                                          int height = kFrameHeight, int unitsPerInch = 96) {
     EmfRecorder rec(Rect{0, 0, width, height});
     rec.SetMapMode(MM_ANISOTROPIC);
-    rec.SetWindowExt(96, 96);
+    rec.SetWindowExt(unitsPerInch, unitsPerInch);
     rec.SetViewportExt(600, 600);
     draw(rec);
     return rec.Finish();
@@ -369,6 +369,76 @@ TEST_F(TextOracleTest, WordBoxesLieWhereTheRecordsPutThem) {
         EXPECT_NEAR(yMax, 0.75 * (y + sum), 0.5) << what;
         break;
     }
+  }
+}
+
+// The glyphs of a CID run step evenly and get a correction of their own
+// only where they would drift more than half a dot of the 600-dpi
+// reference from the record's places: every word box starts within
+// 0.06 pt of the reference point plus the advances before it. Advances
+// that only round a fractional pitch (44.5: 44 and 45 in turn) never
+// drift that far and need no correction at all; a pitch whose mean over
+// the run the character spacing cannot hold exactly needs a few, the
+// fractional layout of a proportional font more.
+TEST_F(TextOracleTest, CidGlyphsStayWithinHalfADotOfTheRecordsPlaces) {
+  struct Case {
+    const char16_t* face;
+    int unitsPerInch, height;
+    double pitch;  // 0: the font's own widths stretched by 1.7 %
+    int mostCorrections;
+  };
+  // Words of one letter after a first pair, so that every box is a place.
+  std::u16string text = u"AB";
+  for (char16_t c = u'C'; c <= u'Z'; ++c) text += std::u16string(u" ") + c;
+  const int glyphs = int(text.size());
+  const std::vector<Case> cases = {
+      {u"Courier New", 600, -75, 44.5, 0},
+      {u"Courier New", 600, -75, 45.25, 6},
+      {u"Arial", 600, -75, 0, glyphs},
+      {u"Arial", 96, -16, 0, glyphs},
+  };
+  for (const auto& c : cases) {
+    const std::string what = QString::fromStdU16String(c.face).toStdString() + " at " + std::to_string(c.unitsPerInch) +
+                             " units per inch, pitch " + std::to_string(c.pitch);
+    const int x = c.unitsPerInch / 2, y = c.unitsPerInch;
+    std::vector<int> dx;
+    const auto emf = Record(
+        [&](DeviceContext& dc) {
+          dc.SelectFont(Font(c.face, c.height));
+          dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+          // Whole units rounded from the layout's exact places.
+          double place = 0;
+          for (char16_t ch : text) {
+            const double width = c.pitch != 0 ? c.pitch : dc.GetTextExtentPoint32W(std::u16string(1, ch)).cx * 1.017;
+            dx.push_back(int(std::lround(place + width) - std::lround(place)));
+            place += width;
+          }
+          dc.ExtTextOutW(x, y, 0, nullptr, text, dx);
+        },
+        kFrameWidth, kFrameHeight, c.unitsPerInch);
+    const std::string path = Document("drift.pdf", emf, [](TestDevice& d) { d.CidFontMode = wpCIDUnicode; });
+    std::ifstream in(path, std::ios::binary);
+    const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t begin = pdf.find("Td["), end = pdf.find("]TJ", begin);
+    ASSERT_NE(end, std::string::npos) << what;
+    const std::string run = pdf.substr(begin, end - begin);
+    const int corrections = int(std::count(run.begin(), run.end(), '>')) - 1;
+    EXPECT_LE(corrections, c.mostCorrections) << what << "\n" << run;
+
+    const std::string xml = RunCapture({"pdftotext", "-bbox", path, "-"}).value_or("");
+    const QRegularExpression wordBox(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([A-Z]+)</word>");
+    const double pointsPerUnit = 72.0 / c.unitsPerInch;
+    int words = 0;
+    for (auto it = wordBox.globalMatch(QString::fromStdString(xml)); it.hasNext(); ++words) {
+      const auto m = it.next();
+      const std::size_t first = text.find(m.captured(2).toStdU16String());
+      ASSERT_NE(first, std::u16string::npos) << what << "\n" << xml;
+      double place = x;
+      for (std::size_t i = 0; i < first; ++i) place += dx[i];
+      EXPECT_NEAR(m.captured(1).toDouble(), place * pointsPerUnit, 0.061) << what << ", word " << words;
+    }
+    EXPECT_EQ(words, 25) << what << "\n" << xml;
   }
 }
 
