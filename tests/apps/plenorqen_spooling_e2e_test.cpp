@@ -356,6 +356,28 @@ TEST_F(SpoolingTest, TheCommandFileRestartsOrStopsTheSpooler) {
   EXPECT_EQ(Jobs().size(), 3u);
 }
 
+// A capture and a command file waiting together: the tick that finds the
+// command file runs its word and claims nothing. With STOP the capture
+// then stays as it was dropped; after RESTART it prints.
+TEST_F(SpoolingTest, ACommandFileBesideACaptureTakesTheTickAndTheCaptureStaysUnclaimed) {
+  MakeForm("DEFAULT");
+  // Both are there before the first tick.
+  Drop("waiting.txt", Pages(1, "WAITING"));
+  Drop("$Command$.txt", "STOP\r\n");
+  StartService();
+  ASSERT_TRUE(test::WaitFor([&] { return !fs::exists(Spool("$Command$.txt")); })) << Seen();
+  EXPECT_FALSE(WaitForLogged(1, kLastProcessed, 2000)) << Seen();
+  EXPECT_EQ(SpoolNames(), std::vector<std::string>{"waiting.txt"}) << "not claimed, no queue file";
+  EXPECT_EQ(Jobs(), std::vector<int>{});
+
+  ASSERT_TRUE(SendTextToWindow("TFormSpooler", kServiceDisplayName, "RESTART"));
+  ASSERT_TRUE(WaitForLogged(1)) << Seen();
+  const std::vector<int> ids = Jobs();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_NE(JobText(ids[0]).find("WAITING-1"), std::string::npos);
+  EXPECT_EQ(service->Terminate(), 0);
+}
+
 // SIGTERM while a long job prints: the service ends at once, nothing of
 // the job reaches the scheduler, and after the next start it prints once,
 // in full.
