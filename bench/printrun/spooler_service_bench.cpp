@@ -315,6 +315,7 @@ int Resources(const fs::path& home, const Output& output, int jobs) {
   constexpr int kSample = 1000;
   constexpr int kAhead = 40;  // files waiting at any time
   long rss0 = 0, fds0 = 0, temp0 = 0;
+  int first = 0;  // the jobs done at the first sample
   int result = 0;
   int dropped = 0;
   int sampled = 0;
@@ -336,7 +337,7 @@ int Resources(const fs::path& home, const Output& output, int jobs) {
       const long rss = StatusValue(service, "VmRSS");
       const long fds = CountEntries("/proc/" + std::to_string(service) + "/fd", false);
       const long files = CountEntries(temp, true);
-      if (rss0 == 0) rss0 = rss, fds0 = fds, temp0 = files;
+      if (first == 0) first = done, rss0 = rss, fds0 = fds, temp0 = files;
       std::printf("after %5d jobs (%4.0f s): resident %ld kB, descriptors %ld, temporary files %ld", done,
                   std::chrono::duration<double>(Clock::now() - started).count(), rss, fds, files);
       if (output.cupsd != nullptr)
@@ -349,7 +350,7 @@ int Resources(const fs::path& home, const Output& output, int jobs) {
     output.Clear();
   }
   StopService(service);
-  std::printf("goal: each value within 5 %% of the value after job %d: %s\n", kSample, result == 0 ? "met" : "missed");
+  std::printf("goal: each value within 5 %% of the value after job %d: %s\n", first, result == 0 ? "met" : "missed");
   return result;
 }
 
