@@ -356,6 +356,38 @@ TEST_F(SpoolingTest, TheCommandFileRestartsOrStopsTheSpooler) {
   EXPECT_EQ(Jobs().size(), 3u);
 }
 
+// A capture and a command file waiting together: the tick that finds the
+// command file runs its word and no check pass. With STOP the capture stays
+// as it was dropped, and a file the check pass warns about (its name holds
+// a control character; the oldest, so looked at first) brings no warning
+// until RESTART, after which the capture prints.
+TEST_F(SpoolingTest, ACommandFileBesideACaptureTakesTheTickAndTheCaptureStaysUnclaimed) {
+  MakeForm("DEFAULT");
+  // All are there before the first tick.
+  const std::string odd = "odd\x01name.txt";
+  Drop(odd, Pages(1));
+  fs::last_write_time(Spool(odd), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  Drop("waiting.txt", Pages(1, "WAITING"));
+  Drop("$Command$.txt", "STOP\r\n");
+  log.emplace(home.folder() + "syslog.sock");
+  StartService();
+  ASSERT_TRUE(test::WaitFor([&] { return !fs::exists(Spool("$Command$.txt")); })) << Seen();
+  EXPECT_FALSE(WaitForLogged(1, kLastProcessed, 2000)) << Seen();
+  EXPECT_EQ(SpoolNames(), (std::vector<std::string>{odd, "waiting.txt"})) << "not claimed, no queue file";
+  EXPECT_EQ(Jobs(), std::vector<int>{});
+  for (std::string entry = log->Receive(1000); !entry.empty(); entry = log->Receive(1000)) {
+    EXPECT_EQ(entry.find("Spooler leaves the file"), std::string::npos) << "a check pass ran: " << entry;
+  }
+
+  ASSERT_TRUE(SendTextToWindow("TFormSpooler", kServiceDisplayName, "RESTART"));
+  EXPECT_TRUE(ReceiveEntry("Spooler leaves the file \"odd\\x01name.txt\""));
+  ASSERT_TRUE(WaitForLogged(1)) << Seen();
+  const std::vector<int> ids = Jobs();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_NE(JobText(ids[0]).find("WAITING-1"), std::string::npos);
+  EXPECT_EQ(service->Terminate(), 0);
+}
+
 // SIGTERM while a long job prints: the service ends at once, nothing of
 // the job reaches the scheduler, and after the next start it prints once,
 // in full.
