@@ -634,7 +634,8 @@ class TBasicInterpreter {
     std::string name;
     bool isSet = false;
     bool handled = false;
-    TScriptValue value;  // a read's value as the event left it
+    bool valueKept = false;
+    TScriptValue value;  // a read's value as the event left it, when kept
   };
   class TDirectEvents {
    public:

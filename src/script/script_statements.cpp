@@ -450,7 +450,8 @@ bool TBasicInterpreter::StepWatchedCounter(TStackItem& frame) {
     forStack_.pop_back();
     return true;
   }
-  TScriptValue next;
+  // Counted up in a copy: the counter's digits are then reused.
+  TScriptValue next = *value;
   next.AssignWholeNumberText(n + 1);
   SetVariableCached(frame.name, frame.lowerName, frame.cache, std::move(next));
   lineIndex_ = frame.line;

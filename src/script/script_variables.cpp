@@ -36,6 +36,10 @@ bool StoreLower(TVariableList& list, std::string_view name, std::string_view low
 
 }  // namespace
 
+namespace {
+bool IsZeroText(const TScriptValue& v) { return v.IsText() && v.TextRef().size() == 1 && v.TextRef()[0] == '0'; }
+}  // namespace
+
 bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScriptValue& value, bool isGlobal) {
   bool handled = false;
   bool replayed = false;
@@ -43,7 +47,7 @@ bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScri
     const TFiredEvent& fired = fired_[replayNext_];
     if (fired.isSet == isSet && fired.name == name) {
       ++replayNext_;
-      if (!isSet) value = fired.value;
+      if (fired.valueKept) value = fired.value;
       handled = fired.handled;
       replayed = true;
     } else {
@@ -57,10 +61,13 @@ bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScri
     if (firedCount_ == fired_.size()) fired_.emplace_back();
     TFiredEvent& fired = fired_[firedCount_++];
     if (!replayed) {
-      fired.name = name;
+      // A line run again records the same names in the same places.
+      if (fired.name != name) fired.name = name;
       fired.isSet = isSet;
       fired.handled = handled;
-      if (!isSet) fired.value = value;
+      // A read whose default the event left alone gets the reader's own.
+      fired.valueKept = !isSet && (handled || !IsZeroText(value));
+      if (fired.valueKept) fired.value = value;
     }
   }
   return handled;
@@ -97,7 +104,7 @@ TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_v
 }
 
 const TScriptValue* TBasicInterpreter::WatchedLeaf(const TRawToken& raw, TScriptValue& scratch) {
-  scratch = TScriptValue("0");
+  scratch.AssignText("0");
   if (VariableEvent(raw.text, false, scratch, false)) return &scratch;
   if (const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache)) return v;
   return &scratch;
