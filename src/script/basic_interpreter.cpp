@@ -309,30 +309,34 @@ bool TBasicInterpreter::Run(int startLine) {
 
 void TBasicInterpreter::StoreRunVariables() {
   static const std::string kEndOnCancel = "_endoncancel";
-  if (OnVariable) {
-    SetVariable(kEndOnCancel, TScriptValue(1));
+  static const std::string kTrue = "True", kFalse = "False", kEmpty = "Empty";
+  TVarCache& cache = endOnCancelCache_;
+  if (!OnVariable && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
+      cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
+    // A body's fresh locals: added straight away.
+    TVariable& var = locals_->Append(kEndOnCancel);
+    if (!var.value.IsInteger(1)) var.value = TScriptValue(1);
+    var.varType = varInteger;
+    var.isConstant = false;
+  } else if (TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, cache)) {
+    *slot = TScriptValue(1);
   } else {
-    TVarCache& cache = endOnCancelCache_;
-    if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
-        cache.globalIndex < 0 && cache.localIndex < 0) {
-      // A body's fresh locals: added straight away.
-      TVariable& var = locals_->Append(kEndOnCancel);
-      if (!var.value.IsInteger(1)) var.value = TScriptValue(1);
-      var.varType = varInteger;
-      var.isConstant = false;
-    } else if (TScriptValue* slot = StoredSlotCached(kEndOnCancel, kEndOnCancel, cache)) {
-      *slot = TScriptValue(1);
-    } else {
-      SetVariableCached(kEndOnCancel, kEndOnCancel, cache, TScriptValue(1));
-    }
-    // Every SUB/FUNC call stores the constants again: skipped while they
-    // still hold their values.
-    if (ConstantsHold()) return;
+    SetVariableCached(kEndOnCancel, kEndOnCancel, cache, TScriptValue(1));
   }
-  SetVariable("True", TScriptValue(1), true, true);
-  SetVariable("False", TScriptValue(0), true, true);
-  SetVariable("Empty", TScriptValue("0"), true, true);
-  if (OnVariable) return;
+  // Every SUB/FUNC call stores the constants again: the stores are skipped
+  // while they still hold their values (a watching host sees each one).
+  if (!OnVariable && ConstantsHold()) return;
+  auto store = [this](const std::string& name, const TScriptValue& value) {
+    if (OnVariable) {
+      TScriptValue seen = value;
+      if (VariableEvent(name, true, seen, true)) return;
+    }
+    if (!ConstantsHold()) AssignVariable(name, value, true, true);
+  };
+  store(kTrue, TScriptValue(1));
+  store(kFalse, TScriptValue(0));
+  store(kEmpty, TScriptValue("0"));
+  if (constantsStamp_ == globals_->Stamp()) return;
   constantsIndex_[0] = globals_->IndexOfLower("true");
   constantsIndex_[1] = globals_->IndexOfLower("false");
   constantsIndex_[2] = globals_->IndexOfLower("empty");

@@ -437,6 +437,9 @@ class TBasicInterpreter {
   void SetOutputMode(int mode) { outputMode_ = mode; }
   int LastDialogResult() const { return lastDialogResult_; }
   void SetClearLocalsAtEnd(bool on) { clearLocalsAtEnd_ = on; }
+  // Off: every statement runs through the token reader (the oracle the
+  // direct paths are compared with).
+  void SetDirectPaths(bool on) { directPaths_ = on; }
   TBasicInterpreter* Parent() const { return parent_; }
   TBasicInterpreter& TopLevel();
   std::shared_ptr<TScriptDialogs> Dialogs() const { return dialogs_; }
@@ -566,8 +569,8 @@ class TBasicInterpreter {
   // Runs such a body without a statement loop or a saved caller state, as
   // InvokeFrame would run it without "&" arguments and outside debugging;
   // the caller has left the reader after the call's line, and so it is
-  // afterwards. A line that needs the reader, a changed program or a
-  // variable event hand the rest of the body to RunFrame.
+  // afterwards. A line that needs the reader or a changed program hand
+  // the rest of the body to RunFrame.
   // runVariablesStored: the frame's list already holds `_endoncancel` and
   // the constants hold (the list was refilled by RestoreKept).
   void RunDirectBody(TUserFunction& def, std::shared_ptr<TVariableList>& frameLocals, TScriptValue& result,
@@ -616,6 +619,51 @@ class TBasicInterpreter {
   bool Prescan();
   bool PrescanInclude();
   bool PrescanSub();
+  // The variable event, the one place every path calls it from (the
+  // reader and the direct paths): true when the host handled the access.
+  // A read's value comes in as the default and may be replaced.
+  bool VariableEvent(const std::string& name, bool isSet, TScriptValue& value, bool isGlobal);
+  // SetVariable's storing rules, without the event.
+  void AssignVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant);
+  // A direct path reads and writes variables before it knows whether its
+  // line succeeds; when it hands the line to the reader, which reads it
+  // again, the events it fired are given back to the reader's same
+  // accesses instead of reaching the host twice. Begun and ended (kept:
+  // the line succeeded, or handed over) by TDirectEvents.
+  struct TFiredEvent {
+    std::string name;
+    bool isSet = false;
+    bool handled = false;
+    bool valueKept = false;
+    TScriptValue value;  // a read's value as the event left it, when kept
+  };
+  class TDirectEvents {
+   public:
+    explicit TDirectEvents(TBasicInterpreter& e) : e_(e), watched_(static_cast<bool>(e.OnVariable)) {
+      if (watched_) e_.BeginDirectEvents();
+    }
+    TDirectEvents(const TDirectEvents&) = delete;
+    TDirectEvents& operator=(const TDirectEvents&) = delete;
+    ~TDirectEvents() {
+      if (watched_) e_.EndDirectEvents(true);
+    }
+    // The line succeeded (or is past the point where it could be read again).
+    void Keep() {
+      if (watched_) e_.EndDirectEvents(false);
+      watched_ = false;
+    }
+
+   private:
+    TBasicInterpreter& e_;
+    bool watched_;
+  };
+  void BeginDirectEvents();
+  void EndDirectEvents(bool handedOver);
+  // The reader's statement is over: what was not given back is dropped.
+  void DropReplay() { replayNext_ = replayEnd_ = 0; }
+  // The value of a variable node read through the event (a direct path of
+  // a watched engine).
+  const TScriptValue* WatchedLeaf(const TRawToken& raw, TScriptValue& scratch);
   // Variable access with remembered places; same rules as Get/SetVariable.
   TScriptValue GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache);
   void SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
@@ -706,6 +754,8 @@ class TBasicInterpreter {
   // ENDFOR of a counter holding the digits ENDFOR left in it, which cannot
   // fail; false: nothing changed.
   bool StepForCounter();
+  // StepForCounter of an engine with a variable event.
+  bool StepWatchedCounter(TStackItem& frame);
   void CompileFastLine(const TLineTokens& line);
   // The reader's nesting of a line's expressions still fits beside that of
   // the expressions a body was called from (else the reader reports it).
@@ -807,6 +857,12 @@ class TBasicInterpreter {
   // The argument values Param nodes read while a body expression runs.
   const TScriptValue* paramValues_ = nullptr;
   TVarCache endOnCancelCache_, resultCache_;
+  // Events of the direct attempt in progress (firedCount_ of them, kept
+  // entries reused), and those being given back to the reader.
+  std::vector<TFiredEvent> fired_;
+  size_t firedCount_ = 0;
+  bool recordEvents_ = false;
+  size_t replayNext_ = 0, replayEnd_ = 0;
   // Element names being built by direct paths; an index may hold another
   // element, whose name is appended after and removed when it is read.
   std::string elementName_;
@@ -827,6 +883,7 @@ class TBasicInterpreter {
   bool globalsBorrowed_ = false;
   bool localsBorrowed_ = false;
   bool onLineActive_ = false;
+  bool directPaths_ = true;
   std::string scriptFile_;
   std::string includeDir_;
   std::string globalPrefix_;

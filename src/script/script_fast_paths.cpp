@@ -661,7 +661,9 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
 [[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::FastLeaf(const TFastExpr::TNode& node) {
   switch (node.op) {
     case TOp::Variable: {
-      if (node.toFloat) return nullptr;
+      // A watched variable is read through the event, in the order the
+      // reader reads it, by FastOperand.
+      if (node.toFloat || OnVariable) return nullptr;
       const TVarCache& cache = node.raw->varCache;
       if (cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp()) {
         if (cache.globalIndex >= 0) return &globals_->Item(cache.globalIndex).value;
@@ -706,6 +708,10 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
   const TScriptValue* leaf = nullptr;
   switch (node.op) {
     case TOp::Variable: {
+      if (OnVariable) {
+        leaf = WatchedLeaf(*node.raw, scratch);
+        break;
+      }
       leaf = FindVariableCached(node.raw->lower, node.raw->varCache);
       if (!leaf) leaf = &ZeroText();
       break;
@@ -938,6 +944,7 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
   const TRawToken& target = line.tokens[0];
   // On an error the reader evaluates the line again (nothing was changed)
   // and reports it at the token where it arises.
+  TDirectEvents events(*this);
   if (fast.elementTarget) {
     if (!FastElementAssignment(fast, target)) return false;
   } else {
@@ -953,6 +960,7 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
         const TScriptValue& y = FastOperand(fast, root.right, scratch);
         if (x.IsText() && y.IsText()) {
           slot->AssignJoined(x.TextRef(), y.TextRef());
+          events.Keep();
           return true;
         }
         scratch = VarAdd(x, y);
@@ -963,12 +971,13 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
     } catch (const std::exception&) {
       return false;
     }
+    events.Keep();
     if (slot) {
       if (result == &scratch) *slot = std::move(scratch);
       else *slot = *result;
     } else if (TVarCache& cache = target.varCache;
-               cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
-               cache.globalIndex < 0 && cache.localIndex < 0) {
+               !OnVariable && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
+               cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
       // In neither list (a body's `result` on every call): added as
       // SetVariableCached would, its kept entry taking the value in place.
       TVariable* kept = locals_->AppendKept(cache.appendStamp);
@@ -991,6 +1000,7 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
       SetVariableCached(target.text, target.lower, target.varCache, *result);
     }
   }
+  events.Keep();
   return true;
 }
 
@@ -1001,7 +1011,7 @@ bool TBasicInterpreter::FastNestingFits(const TFastExpr& fast) const {
 }
 
 bool TBasicInterpreter::TryFastAssignment() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0) return false;
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_ || exprDepth_ != 0) return false;
   const TLineTokens& line = *cur_;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   const TFastExpr& fast = line.fast;
@@ -1018,7 +1028,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
   TScriptValue scratch;
   const TScriptValue* result = nullptr;
   const auto& indexes = fast.targetIndexes;
-  if (indexes.size() == 1 && indexes[0].size() == 1) {
+  if (indexes.size() == 1 && indexes[0].size() == 1 && !OnVariable) {
     int64_t whole;
     if (FastWholeIndex(fast, indexes[0][0], whole)) {
       // An existing element of a whole index takes the value in place, its
@@ -1061,10 +1071,14 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
     return false;
   }
   // An existing element takes the value in place (one index of one piece:
-  // its place is remembered by its text); anything else takes SetVariable.
+  // its place is remembered by its text); anything else, and every store
+  // the event watches, takes SetVariable.
   TElementPlace found;
   TElementPlace* place = &found;
-  if (onePiece) {
+  if (OnVariable) {
+    place = nullptr;
+    if (onePiece) AppendElementName(target.text, index);
+  } else if (onePiece) {
     place = &fast.targetPlaces.For(index);
     if (!PlaceCurrent(*place, index) && !LocateIndexedStore(target, index, *place)) place = nullptr;
   } else if (!LocateStoredElement(scope.Name(), target, found)) {
@@ -1079,9 +1093,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
 }
 
 bool TBasicInterpreter::TryFastGosub() {
-  // A variable event makes every statement take the reader (the tests'
-  // oracle relies on it).
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable) return false;
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_) return false;
   const TLineTokens& line = *cur_;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   if (line.fast.gosubLine < 0 || GosubStackFull()) return false;
@@ -1092,7 +1104,7 @@ bool TBasicInterpreter::TryFastGosub() {
 }
 
 bool TBasicInterpreter::TryFastCondition() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) {
+  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_ || exprDepth_ != 0 || !running_) {
     return false;
   }
   const TLineTokens& line = *cur_;
@@ -1100,6 +1112,7 @@ bool TBasicInterpreter::TryFastCondition() {
   const TFastExpr& fast = line.fast;
   if (!fast.usable || fast.comparisons.empty() || !FastNestingFits(fast)) return false;
   bool result = true;
+  TDirectEvents events(*this);
   try {
     for (const auto& c : fast.comparisons) {
       TScriptValue a, b;
@@ -1123,6 +1136,7 @@ bool TBasicInterpreter::TryFastCondition() {
     // The reader evaluates again and reports at the token where it fails.
     return false;
   }
+  events.Keep();
   // The state after the condition: the line read up to its end mark.
   LeaveReaderAfterEndMark(line.tokens.size() - 1);
   if (line.tokens[0].code == tc::While) {
@@ -1150,7 +1164,7 @@ bool TBasicInterpreter::TryFastCall() {
 }
 
 bool TBasicInterpreter::FastCallLine(const TLineTokens& line) {
-  if (syntaxCheck_ || OnVariable || exprDepth_ != 0 || !running_) return false;
+  if (syntaxCheck_ || !directPaths_ || exprDepth_ != 0 || !running_) return false;
   if (line.fast.gen != prog_->generation) CompileFastLine(line);
   const TFastExpr& fast = line.fast;
   if (!fast.usable || fast.callSub < 0 || !FastNestingFits(fast)) return false;
@@ -1227,7 +1241,9 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   // argument is written back and no line event or debugger watches.
   bool direct = !fast.anyReference && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
                 (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def));
-  if (direct && fast.plainArgs && def.distinctNames) {
+  // Both ways fill the frame without the events a watching host sees.
+  const bool watched = static_cast<bool>(OnVariable);
+  if (direct && fast.plainArgs && def.distinctNames && !watched) {
     TCallOutcome outcome = def.expression ? TryExpressionCall(line, def, result) : TCallOutcome::NotTaken;
     if (outcome == TCallOutcome::NotTaken && def.frameStamp != 0) outcome = TryRefilledCall(line, def, result);
     if (outcome == TCallOutcome::Made) return true;
@@ -1239,12 +1255,13 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   TFrameLocals frame{*this, TakeFrameLocals()};
   TVariableList& locals = *frame.list;
   std::vector<std::pair<size_t, std::string>> references;
+  TDirectEvents events(*this);
   try {
     for (size_t i = 0; i < count; ++i) {
       const TFastExpr::TCallArg& arg = fast.callArgs[i];
       TUserFunction::TParam& param = def.params[i];
       if (arg.reference) references.emplace_back(i, arg.reference->text);
-      if (def.distinctNames && arg.given && arg.pieces.size() == 1) {
+      if (def.distinctNames && arg.given && arg.pieces.size() == 1 && !watched) {
         // Names all differ: each argument is a new entry of the fresh list,
         // its text written in place.
         TScriptValue scratch;
@@ -1277,6 +1294,7 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   }
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
+  events.Keep();
   LeaveReaderAfterEndMark(fast.endPos);
   if (direct) {
     RunDirectBody(def, frame.list, result, false);

@@ -52,7 +52,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
   const uint32_t generation = prog_->generation;
   if (syntaxCheck_ || cache.size() != count) return TDirectEnd::NextToken;
   while (true) {
-    if (OnVariable || (onLineActive_ && OnLine) || prog_->generation != generation) return TDirectEnd::NextToken;
+    if (!directPaths_ || (onLineActive_ && OnLine) || prog_->generation != generation) return TDirectEnd::NextToken;
     size_t index = static_cast<size_t>(lineIndex_);  // a negative index is out of range too
     const TLineTokens* line = nullptr;
     for (; index < count; ++index) {
@@ -106,7 +106,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             done = FastCallLine(*line);
             break;
           }
-          if (fast.root >= 0 && !OnVariable && exprDepth_ == 0) {
+          if (fast.root >= 0 && exprDepth_ == 0) {
             // An assignment, as TryFastAssignment runs it.
             cur_ = line;
             done = FastAssign(*line);
@@ -248,6 +248,8 @@ void TBasicInterpreter::Execute(bool lineDelivered) {
         goOn = false;
       }
     }
+    // Events a direct path handed over belong to this statement only.
+    DropReplay();
     if (!goOn) break;
   }
   running_ = false;
@@ -406,12 +408,13 @@ void TBasicInterpreter::DoFor() {
 }
 
 bool TBasicInterpreter::StepForCounter() {
+  if (!directPaths_) return false;
   TStackItem& frame = forStack_.back();
+  if (OnVariable) return StepWatchedCounter(frame);
   // The variable both read and stored through the remembered places: an
   // ordinary one that no constant global hides.
   const TVarCache& cache = frame.cache;
-  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp() ||
-      OnVariable) {
+  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp()) {
     return false;
   }
   TVariable* var = cache.globalIndex >= 0  ? &globals_->Item(cache.globalIndex)
@@ -426,6 +429,31 @@ bool TBasicInterpreter::StepForCounter() {
     return true;
   }
   slot->AssignWholeNumberText(n + 1);
+  lineIndex_ = frame.line;
+  return true;
+}
+
+bool TBasicInterpreter::StepWatchedCounter(TStackItem& frame) {
+  // DoEndFor's read and store, each through the event; a counter that
+  // is not plainly a whole number is handed to it with its read.
+  TDirectEvents events(*this);
+  TScriptValue seen("0");
+  const TScriptValue* value = &seen;
+  if (!VariableEvent(frame.name, false, seen, false)) {
+    if (const TScriptValue* stored = FindVariableCached(frame.lowerName, frame.cache)) value = stored;
+  }
+  int64_t n;
+  if (!value->QuickWhole(n)) return false;
+  events.Keep();
+  DropLineRest();
+  if (frame.limit < n + 1) {
+    forStack_.pop_back();
+    return true;
+  }
+  // Counted up in a copy: the counter's digits are then reused.
+  TScriptValue next = *value;
+  next.AssignWholeNumberText(n + 1);
+  SetVariableCached(frame.name, frame.lowerName, frame.cache, std::move(next));
   lineIndex_ = frame.line;
   return true;
 }
@@ -804,13 +832,7 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
 
 void TBasicInterpreter::ReadResult(TScriptValue& result) {
   static const std::string kResult = "result";
-  if (syntaxCheck_ || OnVariable) {
-    result = GetVariable(kResult, kDefaultMarker);
-  } else if (const TScriptValue* value = FindVariableCached(kResult, resultCache_)) {
-    result = *value;
-  } else {
-    result = TScriptValue("0");
-  }
+  result = GetVariableCached(kResult, kResult, resultCache_);
 }
 
 bool TBasicInterpreter::DirectBody(TUserFunction& def) {
@@ -896,7 +918,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
     const auto& cache = prog_->tokenCache;
     const uint32_t generation = prog_->generation;
     for (size_t index = static_cast<size_t>(def.startLine);; ++index) {
-      if (OnVariable || syntaxCheck_ || prog_->generation != generation) {
+      if (syntaxCheck_ || prog_->generation != generation) {
         rest = TFrameStart::Resume;
         restLine = index;
         break;

@@ -1,5 +1,6 @@
 // Variables: lookup and store rules, variable files and text templates.
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/codepage/ascii_case.h"
@@ -35,20 +36,78 @@ bool StoreLower(TVariableList& list, std::string_view name, std::string_view low
 
 }  // namespace
 
+namespace {
+bool IsZeroText(const TScriptValue& v) { return v.IsText() && v.TextRef().size() == 1 && v.TextRef()[0] == '0'; }
+}  // namespace
+
+bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScriptValue& value, bool isGlobal) {
+  bool handled = false;
+  bool replayed = false;
+  if (replayNext_ < replayEnd_) {
+    const TFiredEvent& fired = fired_[replayNext_];
+    if (fired.isSet == isSet && fired.name == name) {
+      ++replayNext_;
+      if (fired.valueKept) value = fired.value;
+      handled = fired.handled;
+      replayed = true;
+    } else {
+      DropReplay();  // the line went another way: its accesses are new
+    }
+  }
+  if (!replayed) OnVariable(*this, name, isSet, value, isGlobal, handled);
+  // A direct attempt that reads the handed-over line again records what it
+  // replays (in the same places), so a second hand-over still holds it all.
+  if (recordEvents_) {
+    if (firedCount_ == fired_.size()) fired_.emplace_back();
+    TFiredEvent& fired = fired_[firedCount_++];
+    if (!replayed) {
+      // A line run again records the same names in the same places.
+      if (fired.name != name) fired.name = name;
+      fired.isSet = isSet;
+      fired.handled = handled;
+      // A read whose default the event left alone gets the reader's own.
+      fired.valueKept = !isSet && (handled || !IsZeroText(value));
+      if (fired.valueKept) fired.value = value;
+    }
+  }
+  return handled;
+}
+
+void TBasicInterpreter::BeginDirectEvents() {
+  // Only a line handed over and not read since is read again.
+  if (replayNext_ != 0) DropReplay();
+  firedCount_ = 0;
+  recordEvents_ = true;
+}
+
+void TBasicInterpreter::EndDirectEvents(bool handedOver) {
+  recordEvents_ = false;
+  if (handedOver) {
+    replayNext_ = 0;
+    replayEnd_ = std::max(replayEnd_, firedCount_);
+  } else {
+    DropReplay();
+  }
+  firedCount_ = 0;
+}
+
 TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_view defaultValue) {
   if (syntaxCheck_) return TScriptValue("1");
   TScriptValue value(defaultValue == kDefaultMarker ? std::string_view("0") : defaultValue);
-  if (OnVariable) {
-    bool handled = false;
-    OnVariable(*this, std::string(name), false, value, false, handled);
-    if (handled) return value;
-  }
+  if (OnVariable && VariableEvent(std::string(name), false, value, false)) return value;
   std::string lower = AsciiLowerCase(name);
   int i = globals_->IndexOfLower(lower);
   if (i >= 0) return globals_->Item(i).value;
   i = locals_->IndexOfLower(lower);
   if (i >= 0) return locals_->Item(i).value;
   return value;
+}
+
+const TScriptValue* TBasicInterpreter::WatchedLeaf(const TRawToken& raw, TScriptValue& scratch) {
+  scratch.AssignText("0");
+  if (VariableEvent(raw.text, false, scratch, false)) return &scratch;
+  if (const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache)) return v;
+  return &scratch;
 }
 
 namespace {
@@ -70,9 +129,11 @@ const TScriptValue* TBasicInterpreter::FindVariableUncached(const std::string& l
 }
 
 TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache) {
-  if (syntaxCheck_ || OnVariable) return GetVariable(name, kDefaultMarker);
+  if (syntaxCheck_) return TScriptValue("1");
+  TScriptValue value("0");
+  if (OnVariable && VariableEvent(name, false, value, false)) return value;
   if (const TScriptValue* v = FindVariableCached(lower, cache)) return *v;
-  return TScriptValue("0");
+  return value;
 }
 
 TScriptValue* TBasicInterpreter::StoredSlotUncached(const std::string& name, const std::string& lower,
@@ -95,8 +156,12 @@ void TBasicInterpreter::SetVariableCached(const std::string& name, const std::st
     cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
                     lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
   }
-  if (OnVariable || !cache.plain) {
-    SetVariable(name, value);
+  if (OnVariable && !name.empty()) {
+    TScriptValue seen = value;
+    if (VariableEvent(name, true, seen, false)) return;
+  }
+  if (!cache.plain) {
+    AssignVariable(name, value, false, false);
     return;
   }
   int g = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
@@ -121,11 +186,15 @@ bool TBasicInterpreter::StoreVariable(TVariableList& list, std::string_view name
 void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant) {
   if (name.empty()) return;
   if (OnVariable) {
-    bool handled = false;
-    TScriptValue v = value;
-    OnVariable(*this, std::string(name), true, v, isGlobal, handled);
-    if (handled) return;
+    TScriptValue seen = value;
+    if (VariableEvent(std::string(name), true, seen, isGlobal)) return;
   }
+  AssignVariable(name, value, isGlobal, isConstant);
+}
+
+void TBasicInterpreter::AssignVariable(std::string_view name, const TScriptValue& value, bool isGlobal,
+                                       bool isConstant) {
+  if (name.empty()) return;
   std::string lower = AsciiLowerCase(name);
   if (isGlobal || lower.rfind(globalPrefix_, 0) == 0) {
     if (StoreLower(*globals_, name, lower, value, isConstant)) return;

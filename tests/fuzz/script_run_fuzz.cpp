@@ -1,8 +1,10 @@
-// Script text of any bytes run four times: through the token reader alone
-// (an engine with a variable event that handles nothing), on the direct
-// paths with an event loop between statements, on the direct paths without
-// one, and on an engine whose CallUserFunction is overridden. All must
-// print, report and leave the same variables. A text without GLOBAL (which
+// Script text of any bytes run through the token reader alone (its direct
+// paths switched off), on the direct paths with an event loop between
+// statements, on the direct paths without one, on an engine whose
+// CallUserFunction is overridden, and on one whose variable event records
+// every access (beside a reader run with that event: the accesses, in
+// order, must be the same). All must print, report and leave the same
+// variables. A text without GLOBAL (which
 // declares into the shared store there) and without form words runs a fifth
 // time on the engine class hosts create, with no host: it must do the same.
 // Only words that stay in the engine are let through (the word table says
@@ -127,6 +129,7 @@ bool UsesHostClassWords(const std::vector<std::string>& lines) {
 struct TOutcome {
   std::string shown;
   std::string variables;
+  std::string events;  // of a watched run
   bool exhausted = false;
 };
 
@@ -139,17 +142,18 @@ class TForwardingEngine : public TBasicInterpreter {
   }
 };
 
-enum class TEngineKind { Bare, Forwarding, HostClass };
+enum class TEngineKind { Bare, Forwarding, HostClass, Watched };
 
 // readerOnly: every statement through the token reader. budget: an event
 // loop that stops the run past that many statements (0: no event loop).
-// kind: the bare engine, one that overrides CallUserFunction, or the hosts'
-// engine class.
+// kind: the bare engine, one that overrides CallUserFunction, the hosts'
+// engine class, or a bare engine whose variable event records every access.
 TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes,
              TEngineKind kind = TEngineKind::Bare) {
   std::unique_ptr<TBasicInterpreter> owned;
   switch (kind) {
-    case TEngineKind::Bare: owned = std::make_unique<TBasicInterpreter>(); break;
+    case TEngineKind::Bare:
+    case TEngineKind::Watched: owned = std::make_unique<TBasicInterpreter>(); break;
     case TEngineKind::Forwarding: owned = std::make_unique<TForwardingEngine>(); break;
     case TEngineKind::HostClass: owned = std::make_unique<TPlenorBasic>(); break;
   }
@@ -157,12 +161,22 @@ TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textByte
   auto dialogs = std::make_shared<TRecordingDialogs>(budget > 0 ? &engine : nullptr, budget, textBytes);
   engine.SetDialogs(dialogs);
   if (readerOnly) {
-    engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    engine.SetDirectPaths(false);
+  }
+  TOutcome out;
+  if (kind == TEngineKind::Watched) {
+    engine.OnVariable = [&out](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value, bool,
+                               bool&) {
+      // Bounded like the texts: a long run's accesses are counted only.
+      if (out.events.size() < kTextBytes)
+        out.events += (isSet ? "set " : "get ") + name + "=" + value.AsText() + "\n";
+      else
+        out.events += '.';
+    };
   }
   engine.SetClearLocalsAtEnd(false);
   engine.SetScriptText(text, true, false);
   engine.Run(0);
-  TOutcome out;
   out.shown = dialogs->shown;
   out.exhausted = dialogs->exhausted;
   for (TVariableList* list : {&engine.Globals(), &engine.Locals()}) {
@@ -200,5 +214,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Compare(reader, Run(text, false, 0, 0), "without an event loop");
   Compare(reader, Run(text, false, 0, 0, TEngineKind::Forwarding), "through an overridden CallUserFunction");
   if (!UsesHostClassWords(lines)) Compare(reader, Run(text, false, 0, 0, TEngineKind::HostClass), "on TPlenorBasic");
+  TOutcome watchedReader = Run(text, true, 0, 0, TEngineKind::Watched);
+  TOutcome watched = Run(text, false, 0, 0, TEngineKind::Watched);
+  Compare(reader, watched, "with a variable event");
+  if (watched.events != watchedReader.events) {
+    std::fprintf(stderr, "variable events differ from the reader's\n--- reader\n%s--- direct\n%s",
+                 watchedReader.events.c_str(), watched.events.c_str());
+    __builtin_trap();
+  }
   return 0;
 }

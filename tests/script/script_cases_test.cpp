@@ -54,7 +54,11 @@ TEST_P(ScriptCaseFileTest, RunsAsExpected) {
   ASSERT_FALSE(expected.empty()) << base;
 
   EXPECT_EQ(Outcome(RunScriptWith(script, false)), expected) << "plain";
-  EXPECT_EQ(Outcome(RunScriptWith(script, true)), expected) << "variable event";
+  EXPECT_EQ(Outcome(RunScriptWith(script, true)), expected) << "reader only";
+  // A watching host changes nothing and sees the reader's accesses.
+  TRun watched = RunScriptWith(script, false, false, false, true);
+  EXPECT_EQ(Outcome(watched), expected) << "variable event";
+  EXPECT_EQ(watched.events, RunScriptWith(script, true, false, false, true).events) << "variable event";
   EXPECT_EQ(Outcome(RunScriptWith(script, false, false, true)), expected) << "event loop";
   TRun lines = RunScriptWith(script, false, true);
   EXPECT_EQ(Outcome(lines), expected) << "line events";

@@ -402,7 +402,7 @@ TEST(ScriptEngine, RequestedStopTakesEffectAtTheNextStatement) {
         handled = true;
       };
       if (readerOnly) {
-        run.engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+        run.engine.SetDirectPaths(false);
       }
       run.engine.SetClearLocalsAtEnd(false);
       run.engine.SetScriptText(script, true, false);
@@ -478,7 +478,7 @@ TEST(ScriptCallFrames, ErrorInBodyReachesTheHostAndShowsWithMessagesOff) {
       TEngineRun run;
       run.engine.SetMessagesOn(false);
       if (readerOnly) {
-        run.engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+        run.engine.SetDirectPaths(false);
       }
       run.engine.SetScriptText(scripts[i], true, false);
       run.engine.Run(0);

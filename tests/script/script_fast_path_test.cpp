@@ -1,8 +1,7 @@
 // Bounds of the direct paths: long and deep expressions and nested calls
 // give the reader's results and errors; the reader itself is the oracle (an
-// engine with a variable event that never handles anything takes the reader
-// for every statement). The lines of scripts are checked by the script
-// cases (script_cases_test.cpp).
+// engine with its direct paths switched off). The lines of scripts are
+// checked by the script cases (script_cases_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -149,7 +148,7 @@ TEST(FastPathCalls, ConstantsChangedByTheHostArePutBackByACall) {
       handled = true;
     };
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     engine.SetScriptText(
         "for i = 1 to 2\nspoil\nprint True; False; Empty\nx = f(i)\nprint True; False; Empty; x\nendfor\nend\n"
@@ -167,7 +166,7 @@ TEST(FastPathElements, ConstantElementIsNotChanged) {
     TBasicInterpreter engine;
     engine.SetDialogs(dialogs);
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     engine.SetVariable("K[1]", TScriptValue("7"), true, true);
     engine.SetVariable("L[1]", TScriptValue("8"), false, true);
@@ -196,7 +195,7 @@ TEST(FastPathTexts, SeparatorChangedBetweenStatementsIsSeen) {
       handled = true;
     };
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     engine.SetScriptText(
         "noerror(1)\nfor i = 1 to 2\nx = 1.5 * i\nb[i mod 10] = i / 4\nc[b[i mod 10]] = i\n"
@@ -253,7 +252,7 @@ TEST_P(FastPathStopTest, StopsBeforeTheNextStatement) {
     engine.SetDialogs(dialogs);
     engine.SetClearLocalsAtEnd(false);
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     int cancels = 0;
     engine.OnCancel = [&cancels](TBasicInterpreter&) { ++cancels; };
@@ -302,7 +301,7 @@ TEST(FastPathErrors, ProgramReplacedInsideACall) {
       handled = true;
     };
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     engine.SetScriptText("n = 5\nwork()\nn = n + 1\nprint \"old\"\nend\nsub work()\nreplace\nendsub", true, false);
     engine.Run(0);
@@ -335,7 +334,7 @@ TEST(FastPathErrors, ProgramReplacedBetweenLinesOfADirectBody) {
     dialogs->engine = &engine;
     engine.SetDialogs(dialogs);
     if (readerOnly) {
-      engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+      engine.SetDirectPaths(false);
     }
     engine.SetScriptText("n = 5\nfor i = 1 to 3\nwork(i)\nendfor\nprint \"old\"\nend\nsub work(k)\nn = n + k\nm = k\n"
                          "n = n - 1\nendsub",

@@ -1,9 +1,10 @@
 // What a host sees of a running script: a variable event that is asked on
 // every read and store, and an override of CallUserFunction that is called
 // for every SUB/FUNC call. Each script's events are listed in the order the
-// Parts give: a read asks the event before the engine's lists, a store asks
-// it before storing, a call goes through CallUserFunction whichever way the
-// engine runs the line.
+// statements make them: a read asks the event before the engine's lists, a
+// store asks it before storing, a call goes through CallUserFunction
+// whichever way the engine runs the line. A line that fails, or that the
+// direct paths hand to the token reader, shows each access once.
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,13 @@ struct TEventCase {
   const char* output;
 };
 
+// readerOnly: every statement through the token reader.
 std::string RunWatched(const TEventCase& c, bool watchVariables, std::vector<std::string>& events,
-                       bool eventLoop = false) {
+                       bool eventLoop = false, bool readerOnly = false) {
   auto dialogs = std::make_shared<TScriptedDialogs>(eventLoop);
   TWatchingEngine engine;
   engine.SetDialogs(dialogs);
+  engine.SetDirectPaths(!readerOnly);
   if (watchVariables) {
     engine.OnVariable = [&engine](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value, bool,
                                   bool& handled) {
@@ -81,6 +84,31 @@ const TEventCase kCases[] = {
      "set i=1\ncall s\nget i\nset v=1\nget result\nback 0\nget i\nset i=2\ncall s\nget i\nset v=2\nget result\n"
      "back 0\nget i\nset i=3\ncall s\nget i\nset v=3\nget result\nback 0\nget i",
      ""},
+    {"StringJoinsInALoop", "s = \"a\"\nfor i = 1 to 2\ns = s + str(i)\nendfor\nprint s",
+     "set s=a\nset i=1\nget s\nget i\nset s=a1\nget i\nset i=2\nget s\nget i\nset s=a12\nget i\nget s", "a12"},
+    {"GosubBodies", "n = 0\ngosub inc\ngosub inc\nprint n\nend\ninc:\nn = n + 1\nreturn",
+     "set n=0\nget n\nset n=1\nget n\nset n=2\nget n", "2"},
+    {"HostValuesOnEveryLineKind",
+     "x = _fa + _fb\n_fc = x\nif _fa = x\nprint 1\nendif\nwhile _fa < x\nx = \"\"\nendwhile\nprint x; \"|\"",
+     "get _fa\nget _fb\nset x=FF\nget x\nset _fc=FF\nget _fa\nget x\nget _fa\nget x\nset x=\nget _fa\nget x\n"
+     "get x",
+     "|"},
+    {"ElementsByNumberAndExpression", "a[1] = 5\ni = 1\nb = a[i] + a[1]\na[i + 1] = b\nprint a[2]",
+     "set a[1]=5\nset i=1\nget i\nget a[1]\nget a[1]\nset b=10\nget i\nget b\nset a[2]=10\nget a[2]", "10"},
+    {"ConditionReadsEveryComparison", "a = 1\nb = 2\nif a > b or b < 3\nprint \"y\"\nendif",
+     "set a=1\nset b=2\nget a\nget b\nget b", "y"},
+    // The failing line is read once more by the reader, which reports it:
+    // the host still sees each of its reads once, and no store.
+    {"FailingLineInNoErrorMode", "noerror(1)\n_fa = 1\nx = _fa + y / 0\nprint x; \"|\"; y",
+     "set _fa=1\nget _fa\nget y\nget x\nget y", "0|0"},
+    // The reader goes on after the failing condition, into the loop's body.
+    {"FailingConditionInNoErrorMode", "noerror(1)\nz = 0\nwhile _fa < 1 / z\nz = 1\nendwhile\nprint z",
+     "set z=0\nget _fa\nget z\nset z=1\nget z", "1"},
+    {"FailingArgumentOfADirectCall", "k = 3\nx = f(k, 1 / 0)\nprint x\nend\nfunc f(a, b)\nresult = a\nendfunc",
+     "set k=3\ncall f\nget k\nset a=3\nset b=0\nget a\nset result=3\nget result\nback 3\nset x=3\nget x", "3"},
+    {"FailingLineOfADirectBody",
+     "noerror(1)\nx = f(2)\nprint x\nend\nfunc f(a)\nresult = a\nresult = _fa + a / 0\nendfunc",
+     "call f\nset a=2\nget a\nset result=2\nget _fa\nget a\nget result\nback 2\nset x=2\nget x", "2"},
 };
 
 class HostEventTest : public ::testing::TestWithParam<TEventCase> {};
@@ -90,6 +118,19 @@ TEST_P(HostEventTest, VariableEventAndCallsSeeEveryAccessInOrder) {
   std::vector<std::string> events;
   EXPECT_EQ(RunWatched(c, true, events), c.output);
   EXPECT_EQ(JoinLines(events), c.events) << c.script;
+}
+
+// The direct paths make the same events, in the same order, as the token
+// reader alone, with and without an event loop between statements.
+TEST_P(HostEventTest, DirectPathsMakeTheReadersEvents) {
+  const TEventCase& c = GetParam();
+  std::vector<std::string> reader;
+  std::string readerShown = RunWatched(c, true, reader, false, true);
+  for (bool eventLoop : {false, true}) {
+    std::vector<std::string> direct;
+    EXPECT_EQ(RunWatched(c, true, direct, eventLoop), readerShown) << c.script;
+    EXPECT_EQ(JoinLines(direct), JoinLines(reader)) << c.script << (eventLoop ? " (event loop)" : "");
+  }
 }
 
 // Without the variable event the override still sees every call and its

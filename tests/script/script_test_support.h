@@ -83,8 +83,9 @@ inline TRunResult RunScript(std::string_view text, std::shared_ptr<TScriptedDial
 // One run of a script with its locals kept, and what it left behind.
 struct TRun {
   std::string output, error;
-  int lines = 0;          // line events seen
-  std::string variables;  // "name=value" of the globals, then the locals, in list order
+  int lines = 0;                    // line events seen
+  std::vector<std::string> events;  // variable events: "get NAME" or "set NAME=VALUE"
+  std::string variables;            // "name=value" of the globals, then the locals, in list order
 };
 
 inline std::string ListVariables(TBasicInterpreter& engine) {
@@ -95,18 +96,25 @@ inline std::string ListVariables(TBasicInterpreter& engine) {
   return out;
 }
 
-// readerOnly: a variable event that handles nothing (every statement then
-// takes the token reader); lineEvents: line events are counted; eventLoop:
-// the dialogs process messages between statements.
-inline TRun RunScriptWith(const std::string& text, bool readerOnly, bool lineEvents = false, bool eventLoop = false) {
+// readerOnly: every statement takes the token reader; lineEvents: line events are counted; eventLoop:
+// the dialogs process messages between statements; watched: a variable event that handles nothing records
+// every access.
+inline TRun RunScriptWith(const std::string& text, bool readerOnly, bool lineEvents = false, bool eventLoop = false,
+                          bool watched = false) {
   auto dialogs = std::make_shared<TScriptedDialogs>(eventLoop);
   TBasicInterpreter engine;
   engine.SetDialogs(dialogs);
   TRun run;
   if (readerOnly) {
-    engine.OnVariable = [](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {};
+    engine.SetDirectPaths(false);
   }
   if (lineEvents) engine.OnLine = [&run](TBasicInterpreter&, int, const std::string&) { ++run.lines; };
+  if (watched) {
+    engine.OnVariable = [&run](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value, bool,
+                               bool&) {
+      run.events.push_back(isSet ? "set " + name + "=" + value.AsText() : "get " + name);
+    };
+  }
   engine.SetClearLocalsAtEnd(false);
   engine.SetScriptText(text, true, false);
   engine.Run(0);
