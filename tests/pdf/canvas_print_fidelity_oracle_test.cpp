@@ -84,15 +84,7 @@ class CanvasPrintFidelityTest : public CanvasPageTest, protected RenderCompare {
       TCanvas canvas(dev);
       diagram->PaintToCanvas(canvas, {0, 0}, pmMetafile, dpi / 96.0);
     }
-    Image image;
-    image.width = width, image.height = height;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const COLORREF c = dev.Pixel(x, y);
-        image.rgb.insert(image.rgb.end(),
-                         {std::uint8_t(GetRValue(c)), std::uint8_t(GetGValue(c)), std::uint8_t(GetBValue(c))});
-      }
-    return image;
+    return DevicePixels(dev);
   }
 
   // Prints the diagram as a print run prints a page; answers the file.
