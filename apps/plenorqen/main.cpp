@@ -29,6 +29,7 @@
 #include "foundation/windows/frm_message_dialogs.h"
 #include "foundation/windows/frm_service_logon_acct_info.h"
 #include "foundation/windows/qt_text.h"
+#include "pdf/export/pdf_print_maker.h"
 #include "printrun/form_spooler.h"
 #include "printrun/main_form.h"
 #include "printrun/windows/frm_spooler.h"
@@ -138,6 +139,8 @@ class TProgramHooks : public TMainProgramHooks {
 }  // namespace plenor
 
 int main(int argc, char** argv) {
+  // Print jobs are made by the project's own PDF writer.
+  plenor::InstallPdfPrintMaker();
   std::vector<std::string> params(argv + 1, argv + argc);
   plenor::TProgramHooks hooks(argv[0]);
   return plenor::PlenorMain(params, hooks);

@@ -1,7 +1,7 @@
 // The whole print run of a generated invoice-like text (form feeds, up to 66
 // lines of 80 columns, fixed seed) on a one-page form with merged fields
 // (one of them takes the whole page),
-// printed to the "PDF File" printer. The run's waits between pages are
+// printed to the "PDF File" printer through the project's PDF writer. The run's waits between pages are
 // skipped, so the figures are the run's own work.
 //
 //   bench_print_run_bench prepare FOLDER [pages]   (default: 500 pages)
@@ -27,6 +27,7 @@
 #include "formmodel/text_layer.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
+#include "pdf/export/pdf_print_maker.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   const int pages = argc > 3 ? std::atoi(argv[3]) : 500;
 
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no display needed
+  InstallPdfPrintMaker();                       // the program's own PDF writer, as PlenorQEN prints
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   const fs::path home = bench::MakePrivateHome({"Spooler", "Forms", "Backups", "Queue", "scripts"});

@@ -11,7 +11,9 @@
 #
 #   bench/printrun/print_run_compare.sh PATH/TO/bench_print_run_bench
 #
-# Needs the Debian packages valgrind, qpdf and cups-filters.
+# Also reports bytes per page, the fonts (pdffonts) and the ratios to the
+# peer. Needs the Debian packages valgrind, qpdf, poppler-utils and
+# cups-filters.
 set -euo pipefail
 
 ours=${1:?usage: print_run_compare.sh PATH/TO/bench_print_run_bench}
@@ -62,3 +64,12 @@ printf '%-28s %14s %14s\n' "$pages text pages" "print run" "texttopdf+qpdf"
 printf '%-28s %14s %14s\n' "pages written" "$ours_pages" "$peer_pages"
 printf '%-28s %14s %14s\n' "pages per second (wall)" "$ours_rate" "$peer_rate"
 printf '%-28s %14s %14s\n' "instructions (Ir) per page" "$(per_page "$ours_ir")" "$(per_page "$peer_ir")"
+ours_bytes=$(stat -c %s "$work/run.pdf")
+peer_bytes=$(stat -c %s "$work/peer.pdf")
+printf '%-28s %14s %14s\n' "bytes per page" "$(per_page "$ours_bytes")" "$(per_page "$peer_bytes")"
+# Fonts: how many the file uses, and how many of them are embedded subsets.
+fonts() { pdffonts "$1" | awk 'NR > 2 { n++; if ($0 ~ /^[A-Z]{6}\+/ && $(NF-4) == "yes" && $(NF-3) == "yes") s++ } END { printf "%d, %d subsets", n, s }'; }
+printf '%-28s %14s %14s\n' "fonts" "$(fonts "$work/run.pdf")" "$(fonts "$work/peer.pdf")"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf '%-28s %14s\n' "instructions, ours / peer" "$(ratio "$ours_ir" "$peer_ir")"
+printf '%-28s %14s\n' "bytes, ours / peer" "$(ratio "$ours_bytes" "$peer_bytes")"

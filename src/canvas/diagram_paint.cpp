@@ -255,7 +255,11 @@ void TqmDiagram::BeginPrint(const std::string& title) {
 void TqmDiagram::PrintPage() {
   if (!printing_ || !printDevice_ || !printDevice_->Printing()) throw EPrinter("Printer is not currently printing");
   PrinterDevice& printer = *printDevice_;
-  if (!printer.StartPage()) throw EPrinter("Printer \"" + printer.Setup().printer + "\" cannot start a page");
+  if (!printer.StartPage()) {
+    // After a page that could not be printed the job has failed: say why.
+    const std::string& reason = printer.LastError();
+    throw EPrinter(reason.empty() ? "Printer \"" + printer.Setup().printer + "\" cannot start a page" : reason);
+  }
   const TPoint origin{printer.GetDeviceCaps(PHYSICALOFFSETX), printer.GetDeviceCaps(PHYSICALOFFSETY)};
   const int saved = printer.SaveDC();
   struct PageEnd {

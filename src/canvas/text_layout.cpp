@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -287,8 +288,13 @@ void TDiagramControl::DrawCellText(TCanvas& canvas, TFont& font, const TRect& re
       if (draw) {
         std::vector<int> advances(line.size());
         double carry = 0, prev = 0;
+        // The width of each prefix, summed character by character in one
+        // pass (a text's extent is the sum of its characters' advances).
+        long long prefix = 0;
         for (size_t i = 0; i < line.size(); ++i) {
-          double pi = sizer.Width(std::u16string_view(line).substr(0, i + 1));
+          prefix = std::min<long long>(prefix + (long long)sizer.Width(std::u16string_view(line).substr(i, 1)),
+                                       std::numeric_limits<std::int32_t>::max());
+          double pi = double(prefix);
           pi = (d ? d->ScaleByZoom(pi) : pi) * w;
           const double fi = (pi - prev) + characterSpacing_;
           prev = pi;

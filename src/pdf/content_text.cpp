@@ -649,7 +649,13 @@ void TPxGenericPSDevice::TextRun(const TPxTextOut& text) {
   SelectFont(&buffer_, size);
   const std::int64_t ty = FlipY(std::int64_t(y + d));
   std::int64_t tx = RoundHalfEven(double(x) / aspect) + e;
-  BeginText(tx, y + std::int64_t(d));
+  if (rotated) {
+    // The alignment's offsets run along the turned baseline and across it.
+    const PointF origin = frame(double(e), down);
+    BeginText(RoundHalfEven(origin.x / aspect), RoundHalfEven(origin.y));
+  } else {
+    BeginText(tx, y + std::int64_t(d));
+  }
   if (rotated || perCharacter_) tx = 0;
   const std::int64_t py = rotated || perCharacter_ ? 0 : ty;
   auto offset = [&](std::int64_t px, std::int64_t qy) {

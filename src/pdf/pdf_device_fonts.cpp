@@ -31,6 +31,15 @@ bool SymbolNamed(std::string_view name) {
   return AsciiSameText(name, "Symbol") || StartsWithNoCase(name, "Wingdings") || AsciiSameText(name, "Webdings");
 }
 
+// A name a PDF name object can hold as it stands: printable ASCII without
+// delimiters, at most 63 characters; empty when the text is none.
+std::string PdfNameOf(std::string_view text) {
+  if (text.empty() || text.size() > 63) return {};
+  for (char c : text)
+    if (c <= ' ' || c > '~' || std::string_view("()<>[]{}/%#").find(c) != std::string_view::npos) return {};
+  return std::string(text);
+}
+
 std::string Replace(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
     s.replace(at, from.size(), to);
@@ -177,10 +186,18 @@ void TPxPDFDevice::LoadFont(TPxPDFFont& font, std::string& name, int charset) {
 
   auto descriptor = std::make_unique<TPxFontDescriptor>(*this, font);
   TPxFontDescriptor& d = *descriptor;
-  std::string base = Replace(name, " ", "#20");
-  if (!base.empty()) base[0] = AsciiUpper(base[0]);
   static constexpr const char* kStyle[] = {"", "-Bold", "-Italic", "-BoldItalic"};
-  d.BaseName = base + kStyle[font.Style & 3];
+  // A face's own PostScript name is its name in PDF files (viewers and
+  // font lists know fonts by it); a face without a usable one is named
+  // after its family.
+  if (const std::string postScript = PdfNameOf(face->PostScriptName()); !postScript.empty()) {
+    d.BaseName = postScript;
+    if (!d.BaseName.ends_with(kStyle[font.Style & 3])) d.BaseName += kStyle[font.Style & 3];
+  } else {
+    std::string base = Replace(name, " ", "#20");
+    if (!base.empty()) base[0] = AsciiUpper(base[0]);
+    d.BaseName = base + kStyle[font.Style & 3];
+  }
   d.Ascent = tm.tmAscent;
   d.Descent = -tm.tmDescent;
   d.CapHeight = otm.otmsCapEmHeight != 0 ? int(otm.otmsCapEmHeight) : 500;
@@ -245,7 +262,7 @@ void TPxPDFDevice::LoadFont(TPxPDFFont& font, std::string& name, int charset) {
     if (!program) {
       if (ExtraMessages) ReportMessage(10, name);
       auto stream = std::make_unique<TPxPDFFontStream>(*this, shared);
-      stream->FontName = d.FontName();
+      stream->FontName = d.BaseName;
       stream->WholeFlag = d.WholeFont;
       stream->Renumbered = cidMode == 3;
       try {

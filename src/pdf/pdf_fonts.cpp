@@ -160,8 +160,29 @@ void TPxCMapString::FillUnicodeMap(const TPxPDFWArray* widths) {
 // --- Descriptor ---------------------------------------------------------------------
 
 std::string TPxFontDescriptor::FontName() const {
-  if (CIDMode != 0 || (Embed && !WholeFont && FontProgram)) return "FENWAR+" + BaseName;
+  if (CIDMode != 0 || (Embed && !WholeFont && FontProgram)) return SubsetTag() + "+" + BaseName;
   return BaseName;
+}
+
+// Six capital letters from the base name and the glyphs the subset keeps:
+// different subsets of a document get different tags, and a document
+// made again gets the same ones.
+std::string TPxFontDescriptor::SubsetTag() const {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  const auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (char c : BaseName) mix(std::uint8_t(c));
+  mix(std::uint8_t(CIDMode));
+  if (FontProgram && FontProgram->Tables) {
+    const std::vector<bool>& used = FontProgram->Tables->Used;
+    for (std::size_t glyph = 0; glyph < used.size(); ++glyph)
+      if (used[glyph]) mix(std::uint8_t(glyph)), mix(std::uint8_t(glyph >> 8));
+  }
+  std::string tag(6, 'A');
+  for (char& c : tag) {
+    c = char('A' + hash % 26);
+    hash /= 26;
+  }
+  return tag;
 }
 
 std::string TPxFontDescriptor::AsString() {

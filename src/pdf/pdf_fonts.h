@@ -82,8 +82,10 @@ class TPxFontDescriptor : public TPxCustomPDFType {
   TPxFontDescriptor(TPxPDFDevice& owner, TPxPDFFont& font) : TPxCustomPDFType(owner), Font(&font) {}
   const char* ClassName() const override { return "TPxFontDescriptor"; }
   std::string AsString() override;
-  // "FENWAR+" + BaseName for CID fonts and subsets, else BaseName.
+  // The subset tag, "+" and BaseName for CID fonts and subsets, else
+  // BaseName. Final once the document's text is written.
   std::string FontName() const;
+  std::string SubsetTag() const;
 
   TPxPDFFont* Font;
   std::string BaseName;

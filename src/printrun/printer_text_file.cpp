@@ -26,7 +26,11 @@ TPrinterTextFile::~TPrinterTextFile() {
 
 void TPrinterTextFile::NewPage() {
   if (pageOpen_) device_.EndPage();
-  if (!device_.StartPage()) throw EPrinter("Printer \"" + device_.Setup().printer + "\" cannot start a page");
+  if (!device_.StartPage()) {
+    // After a page that could not be printed the job has failed: say why.
+    throw EPrinter(device_.LastError().empty() ? "Printer \"" + device_.Setup().printer + "\" cannot start a page"
+                                               : device_.LastError());
+  }
   pageOpen_ = true;
   LogFont font;
   font.lfHeight = -(kPointSize * device_.GetDeviceCaps(LOGPIXELSY) + 36) / 72;

@@ -65,10 +65,15 @@ class RenderCompare {
     const int width = pageWidth * dpi / 2540, height = pageHeight * dpi / 2540;
     RasterDevice dev(width, height, dpi);
     PlayEnhMetaFile(dev, emf, {0, 0, width, height});
+    return DevicePixels(dev);
+  }
+
+  // The pixels of a raster device.
+  static Image DevicePixels(const RasterDevice& dev) {
     Image image;
-    image.width = width, image.height = height;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
+    image.width = dev.Image().width(), image.height = dev.Image().height();
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
         const COLORREF c = dev.Pixel(x, y);
         image.rgb.insert(image.rgb.end(),
                          {std::uint8_t(GetRValue(c)), std::uint8_t(GetGValue(c)), std::uint8_t(GetBValue(c))});

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -24,6 +25,9 @@
 
 namespace plenor {
 namespace {
+
+// A subset's name in pdffonts' list: six capital letters and "+".
+const std::regex kSubsetName("(^|\\n)[A-Z]{6}\\+");
 
 using namespace test;
 
@@ -139,15 +143,21 @@ TEST_F(TextOracleTest, FontsAreFoundOnceAndEmbeddedAsAsked) {
   std::istringstream lines(fonts);
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("FENWAR+") || line.starts_with("Liberation")) rows.push_back(line);
+    if (std::regex_search(line, kSubsetName) || line.starts_with("Liberation")) rows.push_back(line);
   // Bold Arial once; Arial in two character sets; "Arial CE" and "MS Sans
   // Serif" are the Central European Arial.
   ASSERT_EQ(rows.size(), 3u) << fonts;
+  std::set<std::string> regularTags, boldTags;
   for (const auto& row : rows) {
-    EXPECT_TRUE(row.starts_with("FENWAR+Liberation Sans")) << row;
+    EXPECT_TRUE(std::regex_search(row, std::regex("^[A-Z]{6}\\+LiberationSans"))) << row;
     EXPECT_NE(row.find("TrueType"), std::string::npos) << row;
     EXPECT_NE(row.find("yes yes"), std::string::npos) << "embedded subset: " << row;
+    (row.find("-Bold") != std::string::npos ? boldTags : regularTags).insert(row.substr(0, 6));
   }
+  // Each subset has a tag of its own; the fonts that share one program share its tag.
+  ASSERT_EQ(boldTags.size(), 1u) << fonts;
+  ASSERT_EQ(regularTags.size(), 1u) << fonts;
+  EXPECT_NE(*boldTags.begin(), *regularTags.begin()) << fonts;
   // The programs load in FreeType and pass fontTools' checks; Ω keeps the
   // Ohm sign.
   const std::string folder = home.file("extract").string();
@@ -173,8 +183,8 @@ TEST_F(TextOracleTest, FontsAreFoundOnceAndEmbeddedAsAsked) {
   // Whole files: no prefix, not a subset, the file's own bytes.
   const std::string whole = Document("whole.pdf", emf, [](TestDevice& d) { d.FontMode = wpEmbedTrueTypeFonts; });
   const std::string wholeFonts = Fonts(whole);
-  EXPECT_EQ(wholeFonts.find("FENWAR+"), std::string::npos) << wholeFonts;
-  EXPECT_NE(wholeFonts.find("Liberation Sans"), std::string::npos) << wholeFonts;
+  EXPECT_FALSE(std::regex_search(wholeFonts, kSubsetName)) << wholeFonts;
+  EXPECT_NE(wholeFonts.find("LiberationSans"), std::string::npos) << wholeFonts;
 }
 
 // Unicode and compressed CID fonts: the text reads back through their
@@ -192,7 +202,7 @@ TEST_F(TextOracleTest, CidFontsReadBackAndTheirProgramsLoad) {
     EXPECT_TRUE(QString::fromStdString(Text(path)).contains(QString::fromStdU16String(text))) << name << "\n"
                                                                                               << Text(path);
     const std::string fonts = Fonts(path);
-    EXPECT_NE(fonts.find("FENWAR+Liberation Sans"), std::string::npos) << fonts;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+LiberationSans"))) << fonts;
     EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << "embedded subset with a Unicode map: " << fonts;
     const std::string folder = home.file("extract-" + name).string();

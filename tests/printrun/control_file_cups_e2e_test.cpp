@@ -126,6 +126,9 @@ TEST_F(ControlFileCupsTest, ThePaperOfTheControlFileReachesTheJob) {
     ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
     EXPECT_NE(cupsd->Output().find("Page size:       " + std::string(row.pageSize)), std::string::npos)
         << cupsd->Output();
+    // The job's document is the project's PDF writer's, made for the program.
+    EXPECT_NE(cupsd->Output().find("Producer:        PlenorPDF"), std::string::npos) << cupsd->Output();
+    EXPECT_NE(cupsd->Output().find("Creator:         Plenor\n"), std::string::npos) << cupsd->Output();
   }
 }
 

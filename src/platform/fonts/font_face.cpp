@@ -95,6 +95,7 @@ std::shared_ptr<const FontFace> FontFace::Load(const std::string& file, int inde
   if (!FT_IS_SCALABLE(face)) throw EFontError("Font file \"" + file + "\" is not scalable");
   self->family_ = face->family_name ? face->family_name : "";
   self->style_ = face->style_name ? face->style_name : "";
+  if (const char* name = FT_Get_Postscript_Name(face)) self->postScriptName_ = name;
   FT_ULong glyfLength = 0;
   self->trueType_ = FT_IS_SFNT(face) &&
                     FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &glyfLength) == 0 && glyfLength > 0;

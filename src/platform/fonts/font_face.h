@@ -80,6 +80,8 @@ class FontFace {
   int FaceIndex() const { return index_; }
   const std::string& FamilyName() const { return family_; }
   const std::string& StyleName() const { return style_; }
+  // The face's PostScript name (as the font states it; empty when none).
+  const std::string& PostScriptName() const { return postScriptName_; }
   // True for faces with TrueType ('glyf') outlines, the only ones whose data
   // may be embedded.
   bool IsTrueType() const { return trueType_; }
@@ -110,7 +112,7 @@ class FontFace {
 
   std::string file_;
   int index_ = 0;
-  std::string family_, style_;
+  std::string family_, style_, postScriptName_;
   bool trueType_ = false;
   FaceDesignMetrics metrics_;
   std::vector<std::uint16_t> cmap_;      // 65536 entries

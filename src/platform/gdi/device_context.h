@@ -98,6 +98,10 @@ class DeviceContext {
   virtual Size SetWindowExt(int cx, int cy);
   virtual Point SetViewportOrg(int x, int y);
   virtual Size SetViewportExt(int cx, int cy);
+  Point GetWindowOrg() const { return state_.windowOrg; }
+  Size GetWindowExt() const { return state_.windowExt; }
+  Point GetViewportOrg() const { return state_.viewportOrg; }
+  Size GetViewportExt() const { return state_.viewportExt; }
   // Logical -> device: world transform, then window/viewport mapping.
   XForm LogicalToDevice() const;
   Point LPtoDP(Point p) const;

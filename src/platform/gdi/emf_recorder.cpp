@@ -94,12 +94,23 @@ class EmfRecorder::Scope {
   const bool outer;
 };
 
+EmfRecorder::Selection EmfRecorder::StockSelection() {
+  Selection s;
+  s.pen = Stock(BLACK_PEN);
+  s.brush = Stock(WHITE_BRUSH);
+  s.font = Stock(SYSTEM_FONT);
+  return s;
+}
+
 EmfRecorder::EmfRecorder(const Rect& frame, const EmfReference& reference) : reference_(reference), frame_(frame) {
   if (reference.dpi < 1 || reference.width < 1 || reference.height < 1)
     throw EGdiError("Bad metafile reference device");
-  selected_.pen = Stock(BLACK_PEN);
-  selected_.brush = Stock(WHITE_BRUSH);
-  selected_.font = Stock(SYSTEM_FONT);
+  selected_ = StockSelection();
+  WriteHeader();
+}
+
+void EmfRecorder::WriteHeader() {
+  const EmfReference& reference = reference_;
   Writer w(bytes_);
   w.U32(EMR_HEADER);
   w.U32(kHeaderSize);
@@ -124,6 +135,58 @@ EmfRecorder::EmfRecorder(const Rect& frame, const EmfReference& reference) : ref
   w.I32(int(std::lround(reference.width * 25400.0 / reference.dpi)));
   w.I32(int(std::lround(reference.height * 25400.0 / reference.dpi)));
   records_ = 1;
+}
+
+std::vector<std::uint8_t> EmfRecorder::NextRecording(const Rect& frame) {
+  if (nested_) throw EGdiError("A metafile recording cannot end inside a drawing call");
+  Finish();
+  std::vector<std::uint8_t> done = std::move(bytes_);
+  bytes_.clear();
+  frame_ = frame;
+  finished_ = false;
+  recordStart_ = 0;
+  records_ = 0;
+  handleUsed_.assign(1, true);
+  pendingSet_ = false;
+  bounds_ = {0, 0, -1, -1};
+  boundsSet_ = false;
+  // The objects of the old recording are gone: the new one starts with the
+  // stock objects and makes the selected ones again when they are used.
+  selected_ = StockSelection();
+  for (Selection& saved : savedSelections_) saved = StockSelection();
+  earlierLevels_ = savedSelections_.size();
+  stale_ = 0;
+  WriteHeader();
+  RecordState(false);
+  return done;
+}
+
+void EmfRecorder::RecordState(bool all) {
+  if (all || GetROP2() != R2_COPYPEN) Simple(EMR_SETROP2, {GetROP2()});
+  if (all || GetBkMode() != OPAQUE) Simple(EMR_SETBKMODE, {GetBkMode()});
+  if (all || GetBkColor() != RGB(255, 255, 255)) Simple(EMR_SETBKCOLOR, {std::int32_t(GetBkColor() & 0xFFFFFF)});
+  if (all || GetTextColor() != RGB(0, 0, 0)) Simple(EMR_SETTEXTCOLOR, {std::int32_t(GetTextColor() & 0xFFFFFF)});
+  if (all || GetTextAlign() != (TA_LEFT | TA_TOP)) Simple(EMR_SETTEXTALIGN, {std::int32_t(GetTextAlign())});
+  if (all || GetPolyFillMode() != ALTERNATE) Simple(EMR_SETPOLYFILLMODE, {GetPolyFillMode()});
+  if (all || GetBrushOrg() != Point{}) Simple(EMR_SETBRUSHORGEX, {GetBrushOrg().x, GetBrushOrg().y});
+  if (all || GetMapMode() != MM_TEXT) Simple(EMR_SETMAPMODE, {GetMapMode()});
+  if (GetMapMode() == MM_ISOTROPIC || GetMapMode() == MM_ANISOTROPIC) {
+    Simple(EMR_SETWINDOWEXTEX, {GetWindowExt().cx, GetWindowExt().cy});
+    Simple(EMR_SETVIEWPORTEXTEX, {GetViewportExt().cx, GetViewportExt().cy});
+  }
+  if (all || GetWindowOrg() != Point{}) Simple(EMR_SETWINDOWORGEX, {GetWindowOrg().x, GetWindowOrg().y});
+  if (all || GetViewportOrg() != Point{}) Simple(EMR_SETVIEWPORTORGEX, {GetViewportOrg().x, GetViewportOrg().y});
+  if (const XForm m = GetWorldTransform(); all || !m.IsIdentity()) {
+    Begin(EMR_SETWORLDTRANSFORM);
+    Writer w(bytes_);
+    for (float v : {m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy}) w.F32(v);
+    End();
+  }
+  if (const auto& clip = ClipRegion(); clip && clip->Kind() == COMPLEXREGION)
+    ClipPathOfRegion(*clip, RGN_COPY);
+  else if (clip || all)
+    ExtSelectClipRgnRecord(clip ? &*clip : nullptr, RGN_COPY);
+  if (all || GetCurrentPosition() != Point{}) Simple(EMR_MOVETOEX, {GetCurrentPosition().x, GetCurrentPosition().y});
 }
 
 EmfRecorder::~EmfRecorder() = default;
@@ -277,7 +340,8 @@ void EmfRecorder::Sync(int what) {
   bool changed = false;
   if (what & kPen) {
     const LogPen& pen = CurrentPen();
-    if (!(pen == selected_.penValue)) {
+    if ((stale_ & kPen) || !(pen == selected_.penValue)) {
+      stale_ &= ~kPen;
       std::uint32_t h = Stock(NULL_PEN);
       if (pen.Style() != PS_NULL) {
         if (pen == LogPen{}) {
@@ -293,7 +357,8 @@ void EmfRecorder::Sync(int what) {
   }
   if (what & kBrush) {
     const LogBrush& brush = CurrentBrush();
-    if (!(brush == selected_.brushValue)) {
+    if ((stale_ & kBrush) || !(brush == selected_.brushValue)) {
+      stale_ &= ~kBrush;
       std::uint32_t h = Stock(NULL_BRUSH);
       if (brush.style != BS_NULL) {
         if (brush == LogBrush{}) {
@@ -309,7 +374,8 @@ void EmfRecorder::Sync(int what) {
   }
   if (what & kFont) {
     const LogFont& font = CurrentFont();
-    if (!selected_.fontValue || !(*selected_.fontValue == font)) {
+    if ((stale_ & kFont) || !selected_.fontValue || !(*selected_.fontValue == font)) {
+      stale_ &= ~kFont;
       const std::uint32_t h = NewHandle();
       WriteFont(h, font);
       Simple(EMR_SELECTOBJECT, {std::int32_t(h)});
@@ -441,10 +507,23 @@ bool EmfRecorder::RestoreDC(int level) {
   const int target = level < 0 ? depth + level + 1 : level;
   if (!DeviceContext::RestoreDC(level)) return false;
   if (s.outer) {
-    // Players pop one state per record whatever level it names.
-    for (int i = target; i <= depth; ++i) Simple(EMR_RESTOREDC, {-1});
+    // Players pop one state per record whatever level it names; a level
+    // saved before this recording began is not in it, so the state it
+    // brings back is written out instead.
+    const int earlier = int(earlierLevels_);
+    for (int i = std::max(target, earlier + 1); i <= depth; ++i) Simple(EMR_RESTOREDC, {-1});
     selected_ = savedSelections_[std::size_t(target - 1)];
     savedSelections_.resize(std::size_t(target - 1));
+    if (target <= earlier) {
+      // The player lets go of this recording's objects; the restored ones
+      // are made again when they are used.
+      earlierLevels_ = savedSelections_.size();
+      selected_ = StockSelection();
+      for (std::uint32_t h : {selected_.pen, selected_.brush, selected_.font})
+        Simple(EMR_SELECTOBJECT, {std::int32_t(h)});
+      stale_ = kPen | kBrush | kFont;
+      RecordState(true);
+    }
     Collect();
   }
   return true;

@@ -47,6 +47,11 @@ class EmfRecorder : public DeviceContext {
   std::uint32_t RecordCount() const { return records_; }
   // A comment record with the caller's data (the PDF writer's commands).
   bool GdiComment(std::span<const std::uint8_t> data);
+  // Ends the recording and answers its metafile; a new recording with
+  // `frame` starts at once, whose first records set the context's current
+  // state (modes, colours, mapping, clip, position), so that a context
+  // recorded in parts (the pages of a job) draws each part as a whole.
+  std::vector<std::uint8_t> NextRecording(const Rect& frame);
 
   int SaveDC() override;
   bool RestoreDC(int level) override;
@@ -121,6 +126,11 @@ class EmfRecorder : public DeviceContext {
   class Scope;
   static constexpr int kPen = 1, kBrush = 2, kFont = 4;
 
+  void WriteHeader();
+  static Selection StockSelection();
+  // Records the context's state (all of it, or where it differs from a
+  // fresh context's).
+  void RecordState(bool all);
   void Begin(std::uint32_t type);
   void End();
   void Simple(std::uint32_t type, std::initializer_list<std::int32_t> values);
@@ -151,6 +161,10 @@ class EmfRecorder : public DeviceContext {
 
   Selection selected_;
   std::vector<Selection> savedSelections_;
+  // Saved levels that an earlier recording made: restoring one of them
+  // cannot be recorded as such, so the state is written again.
+  std::size_t earlierLevels_ = 0;
+  int stale_ = 0;                       // objects (kPen, kBrush, kFont) to create again on next use
   std::vector<bool> handleUsed_{true};  // index 0 is reserved
 
   // Bounds of the current call and of the whole recording (device pixels).

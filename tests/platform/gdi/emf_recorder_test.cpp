@@ -7,7 +7,9 @@
 #include <string>
 
 #include "emf_test_support.h"
+#include "platform/gdi/emf_player.h"
 #include "platform/gdi/gdi_error.h"
+#include "platform/gdi/raster_device.h"
 
 namespace plenor {
 namespace {
@@ -448,6 +450,44 @@ TEST(EmfRecorder, EndedRecordingRefusesDrawing) {
   EXPECT_THROW(rec.SetMapMode(MM_TEXT), EGdiError);
   EXPECT_EQ(rec.Finish(), first);
   EXPECT_THROW(EmfRecorder(Rect{}, EmfReference{0, 10, 10}), EGdiError);
+}
+
+// A context recorded in parts (a printer's pages): each part starts with
+// the state the context has, so that it plays as a whole, and a restore to
+// a level saved in an earlier part brings back that level's state.
+TEST(EmfRecorder, EachRecordingOfAContextInPartsPlaysOnItsOwn) {
+  const EmfReference reference{96, 200, 200};
+  EmfRecorder rec(Rect{0, 0, 5292, 5292}, reference);  // 200 pixels at 96 dpi
+  rec.SetMapMode(MM_ANISOTROPIC);
+  rec.SetWindowExt(1, 1);
+  rec.SetViewportExt(2, 2);  // two device pixels a unit
+  rec.SelectBrush(LogBrush{BS_SOLID, RGB(255, 0, 0), 0});
+  rec.SelectPen(LogPen{PS_NULL, 0, 0});
+  const Region clip = Region::FromRect({0, 0, 100, 200});
+  rec.SelectClipRgn(&clip);
+  rec.SaveDC();
+  rec.SelectBrush(LogBrush{BS_SOLID, RGB(0, 0, 255), 0});
+  rec.Rectangle(0, 0, 10, 10);
+  const std::vector<std::uint8_t> first = rec.NextRecording(Rect{0, 0, 5292, 5292});
+  EXPECT_FALSE(rec.Finished());
+  // The next part draws with the blue brush, the mapping and the clip.
+  rec.Rectangle(40, 10, 60, 30);
+  EXPECT_TRUE(rec.RestoreDC(-1));  // saved in the first part: red again
+  rec.Rectangle(40, 50, 60, 70);
+  const std::vector<std::uint8_t> second = rec.NextRecording(Rect{0, 0, 5292, 5292});
+  ExpectConsistentHandles(first);
+  ExpectConsistentHandles(second);
+  EXPECT_TRUE(OfType(second, kRestoreDC).empty()) << "no restore of a level the part did not save";
+
+  RasterDevice dc(200, 200);
+  EXPECT_TRUE(PlayEnhMetaFile(dc, second, {0, 0, 200, 200}).complete);
+  EXPECT_EQ(dc.Pixel(90, 30), RGB(0, 0, 255));   // (45, 15) mapped
+  EXPECT_EQ(dc.Pixel(90, 110), RGB(255, 0, 0));  // (45, 55) mapped
+  EXPECT_EQ(dc.Pixel(110, 30), RGB(255, 255, 255)) << "clipped at 100";
+  EXPECT_EQ(dc.Pixel(10, 10), RGB(255, 255, 255)) << "the first part's drawing is not in the second";
+  RasterDevice firstPart(200, 200);
+  PlayEnhMetaFile(firstPart, first, {0, 0, 200, 200});
+  EXPECT_EQ(firstPart.Pixel(10, 10), RGB(0, 0, 255));
 }
 
 }  // namespace

@@ -1,21 +1,33 @@
-// The printer back end printing to the built-in "PDF File" printer, checked
-// with poppler (pdftotext -bbox, pdftoppm, pdfimages) and qpdf --check.
+// The printer back end printing to the built-in "PDF File" printer, with a
+// maker of the tests' own: every page's metafile is played on the raster
+// back end at 96 dpi and written as a picture into a PDF of Qt's writer.
+// The files are checked with qpdf and poppler, the pages' pictures and
+// metafiles directly.
 
 #include "platform/gdi_printer/printer_device.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/emf_player.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/gdi_error.h"
+#include "platform/gdi/raster_device.h"
+#include "platform/gdi_core/emf_format.h"
+#include "platform/rtl/streams.h"
+#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -42,23 +54,69 @@ bool Near(const QColor& a, const QColor& b) {
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-struct Word {
-  double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
+// What the maker was handed, job by job.
+struct MadePage {
+  std::vector<std::uint8_t> metafile;
+  PdfPageFormat format;
+  QImage picture;  // 96 dpi, the whole paper
+};
+struct MadeJob {
+  std::string title;
+  std::vector<MadePage> pages;
+  bool ended = false;
 };
 
-// The box of a word in pdftotext's bounding-box output (points, y down).
-Word FindWord(const fs::path& pdf, const std::string& word) {
-  const std::string html = RunTool("pdftotext -bbox " + Quoted(pdf) + " -");
-  std::istringstream in(html);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find(">" + word + "</word>") == std::string::npos) continue;
-    Word w;
-    std::sscanf(line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.xMin, &w.yMin, &w.xMax,
-                &w.yMax);
-    return w;
+class PictureMaker : public PdfDocumentMaker {
+ public:
+  PictureMaker(std::vector<MadeJob>& jobs, int failingPage) : jobs_(jobs), failingPage_(failingPage) {}
+  void Begin(const std::string& fileName, std::string_view title) override {
+    file_.emplace(fileName);
+    buffer_.open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(&buffer_);
+    writer_->setResolution(96);
+    jobs_.push_back({std::string(title), {}, false});
   }
-  return {};
+  void AddPage(std::span<const std::uint8_t> metafile, const PdfPageFormat& page) override {
+    MadeJob& job = jobs_.back();
+    if (int(job.pages.size()) + 1 == failingPage_) throw Exception("the test's maker refuses this page");
+    const int w = int(std::lround(page.widthPt * 96 / 72.0)), h = int(std::lround(page.heightPt * 96 / 72.0));
+    RasterDevice dc(w, h);
+    const double k = 96.0 / page.dpi;
+    const int x = int(std::lround(page.offsetX * k)), y = int(std::lround(page.offsetY * k));
+    PlayEnhMetaFile(dc, metafile, {x, y, x + w, y + h});
+    job.pages.push_back({std::vector<std::uint8_t>(metafile.begin(), metafile.end()), page, dc.Image().copy()});
+    writer_->setPageSize(QPageSize(QSizeF(page.widthPt, page.heightPt), QPageSize::Point));
+    writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+    if (!painter_.isActive()) {
+      painter_.begin(writer_.get());
+    } else {
+      writer_->newPage();
+    }
+    painter_.drawImage(QRect(0, 0, w, h), job.pages.back().picture);
+  }
+  void End() override {
+    painter_.end();
+    file_->Write(buffer_.data().constData(), buffer_.data().size());
+    file_->Commit();
+    jobs_.back().ended = true;
+  }
+
+ private:
+  std::vector<MadeJob>& jobs_;
+  int failingPage_;
+  std::optional<TAtomicFileStream> file_;
+  QBuffer buffer_;
+  std::unique_ptr<QPdfWriter> writer_;
+  QPainter painter_;
+};
+
+// The box of the dark pixels of a picture within an area (empty: none).
+QRect Ink(const QImage& picture, const QRect& area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(picture.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+  return box;
 }
 
 // Page pixels at 96 dpi mapped onto the printer, as forms print.
@@ -75,9 +133,15 @@ LogFont Arial(int height) {
   return font;
 }
 
-class PdfFilePrinter : public test::TempHomeTest {
+class PdfFilePrinter : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
  protected:
-  void TearDown() override { SetPrintWarningHandler(nullptr); }
+  void SetUp() override {
+    SetPdfMakerFactory([this] { return std::make_unique<PictureMaker>(jobs, failingPage); });
+  }
+  void TearDown() override {
+    SetPrintWarningHandler(nullptr);
+    SetPdfMakerFactory(nullptr);
+  }
   fs::path Output() const { return home.path() / "Output"; }
   void ExpectValidPdf(const fs::path& pdf) {
     int status = -1;
@@ -91,6 +155,9 @@ class PdfFilePrinter : public test::TempHomeTest {
     RunTool("pdftoppm -r 96 -singlefile -png " + Quoted(pdf) + " " + Quoted(stem));
     return QImage(QString::fromStdString(stem.string() + ".png"));
   }
+
+  std::vector<MadeJob> jobs;
+  int failingPage = 0;  // the page the maker refuses (0: none)
 };
 
 TEST_F(PdfFilePrinter, ReportsCapabilitiesAsThePlatformDoes) {
@@ -137,15 +204,33 @@ TEST_F(PdfFilePrinter, TextAtOneInchPrintsOneInchFromThePageCorner) {
   ASSERT_EQ(fs::path(dc.OutputFile()), pdf);
   ASSERT_TRUE(fs::exists(pdf));
   ExpectValidPdf(pdf);
-  const Word hello = FindWord(pdf, "Hello");
-  EXPECT_NEAR(hello.xMin, 72, 0.5);
-  EXPECT_NEAR(hello.yMin, 72, 0.5);
-  // 12-point text: the box is about as tall as the font.
-  EXPECT_NEAR(hello.yMax - hello.yMin, 12 * 1.15, 1.5);
-  const Word baseline = FindWord(pdf, "Baseline");
-  EXPECT_NEAR(baseline.xMin, 144, 0.5);
-  EXPECT_LT(baseline.yMin, 360);
-  EXPECT_GT(baseline.yMax, 360);
+  // The maker got the title and an A4 page at the printer's resolution.
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].title, "Invoice 42/7");
+  ASSERT_EQ(jobs[0].pages.size(), 1u);
+  const PdfPageFormat& format = jobs[0].pages[0].format;
+  EXPECT_EQ(format.widthPt, 595);
+  EXPECT_EQ(format.heightPt, 842);
+  EXPECT_EQ(format.dpi, 600);
+  EXPECT_EQ(format.offsetX, 0);
+  EXPECT_EQ(format.offsetY, 0);
+  // 12-point text whose cell starts an inch from the corner: its letters
+  // start just right of and below that point.
+  const QImage& page = jobs[0].pages[0].picture;
+  const QRect hello = Ink(page, {80, 80, 120, 40});
+  ASSERT_FALSE(hello.isEmpty());
+  EXPECT_NEAR(hello.left(), 97, 2);
+  EXPECT_NEAR(hello.top(), 99, 3);
+  EXPECT_NEAR(hello.height(), 12, 2);  // cap height of 16 pixels Arial, about
+  // The baseline of "Baseline" (no descenders) is at 480.
+  const QRect baseline = Ink(page, {180, 440, 200, 60});
+  ASSERT_FALSE(baseline.isEmpty());
+  EXPECT_NEAR(baseline.left(), 193, 2);
+  EXPECT_NEAR(baseline.bottom(), 479, 1);
+  // The file is the maker's page.
+  const QImage rendered = Render(pdf);
+  ASSERT_FALSE(rendered.isNull());
+  EXPECT_NEAR(Ink(rendered, {80, 80, 120, 40}).left(), hello.left(), 1);
 }
 
 TEST_F(PdfFilePrinter, PagesJobsAndFileNames) {
@@ -168,7 +253,15 @@ TEST_F(PdfFilePrinter, PagesJobsAndFileNames) {
   ASSERT_TRUE(fs::exists(second));
   EXPECT_EQ(Pages(first), 3);
   ExpectValidPdf(second);
-  EXPECT_EQ(RunTool("pdftotext -f 3 -l 3 " + Quoted(second) + " -").substr(0, 5), "Page3");
+  // Each page has its own text, an inch from the corner, and nothing else.
+  ASSERT_EQ(jobs.size(), 2u);
+  ASSERT_EQ(jobs[1].pages.size(), 3u);
+  for (const MadePage& page : jobs[1].pages) {
+    const QRect ink = Ink(page.picture, {0, 0, page.picture.width(), page.picture.height()});
+    EXPECT_NEAR(ink.left(), 97, 2);
+    EXPECT_LT(ink.bottom(), 96 + 20);
+  }
+  EXPECT_NE(jobs[1].pages[0].picture, jobs[1].pages[2].picture) << "\"Page1\" and \"Page3\"";
 }
 
 TEST_F(PdfFilePrinter, AQueueThatDoesNotExistCannotStartAJob) {
@@ -267,8 +360,19 @@ TEST_F(PdfFilePrinter, PicturesPrintInBandsWhereTheyBelong) {
   ASSERT_TRUE(dc.EndDoc());
   const fs::path pdf = dc.OutputFile();
   ExpectValidPdf(pdf);
-  const std::string images = RunTool("pdfimages -list " + Quoted(pdf));
-  EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images;  // header lines, two bands
+  // The page's metafile holds the picture in bands.
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].pages.size(), 1u);
+  const std::vector<std::uint8_t>& emf = jobs[0].pages[0].metafile;
+  int bands = 0;
+  for (std::size_t at = 0; at + 8 <= emf.size();) {
+    const std::uint32_t type = emf[at] | emf[at + 1] << 8 | emf[at + 2] << 16 | std::uint32_t(emf[at + 3]) << 24;
+    const std::uint32_t size = emf[at + 4] | emf[at + 5] << 8 | emf[at + 6] << 16 | std::uint32_t(emf[at + 7]) << 24;
+    if (type == emf::EMR_STRETCHDIBITS) ++bands;
+    if (size < 8) break;
+    at += size;
+  }
+  EXPECT_GE(bands, 2);
   const QImage page = Render(pdf);
   ASSERT_FALSE(page.isNull());
   // The renderer smooths scaled pictures: colours within a few steps.
@@ -320,12 +424,106 @@ TEST_F(PdfFilePrinter, RecordedPagesPrintThroughThePlayer) {
   dc.EndDoc();
   const fs::path pdf = dc.OutputFile();
   ExpectValidPdf(pdf);
-  const Word word = FindWord(pdf, "Recorded");
-  EXPECT_NEAR(word.xMin, 72, 0.5);
-  EXPECT_NEAR(word.yMin, 72, 0.5);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].pages.size(), 1u);
+  const QRect word = Ink(jobs[0].pages[0].picture, {80, 80, 120, 40});
+  EXPECT_NEAR(word.left(), 97, 2);
+  EXPECT_NEAR(word.top(), 99, 3);
   const QImage page = Render(pdf);
   EXPECT_TRUE(Near(page.pixelColor(144, 240), QColor(0, 128, 0)));
   EXPECT_EQ(page.pixelColor(144, 180), QColor(255, 255, 255));
+}
+
+// Papers as the maker gets them: whole points from the paper's own size
+// (never from rounded pixels), the wider side across for landscape.
+TEST_F(PdfFilePrinter, ThePageFormatComesFromThePaper) {
+  struct Case {
+    const char* name;
+    PrinterSetup setup;
+    int widthPt, heightPt;
+  };
+  const Case cases[] = {
+      {"A4", PrinterSetup{}, 595, 842},
+      {"A5 at 600 dpi", PrinterSetup{kPdfFilePrinter, 600, 1480, 2100, false, 1, "", {}, ""}, 420, 595},
+      {"A4 landscape", PrinterSetup{kPdfFilePrinter, 600, 2100, 2970, true, 1, "", {}, ""}, 842, 595},
+      {"letter landscape at 300 dpi", PrinterSetup{kPdfFilePrinter, 300, 2159, 2794, true, 1, "", {}, ""}, 792, 612},
+      {"a wide custom paper", PrinterSetup{kPdfFilePrinter, 203, 2794, 2159, false, 1, "", {}, ""}, 792, 612},
+      {"a wide custom paper, landscape", PrinterSetup{kPdfFilePrinter, 300, 2794, 2159, true, 1, "", {}, ""}, 792, 612},
+  };
+  for (const Case& c : cases) {
+    jobs.clear();
+    PrinterDevice dc(c.setup);
+    ASSERT_TRUE(dc.BeginDoc(c.name));
+    ASSERT_TRUE(dc.StartPage());
+    ASSERT_TRUE(dc.EndPage());
+    ASSERT_TRUE(dc.EndDoc()) << dc.LastError();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs[0].pages.size(), 1u);
+    EXPECT_EQ(jobs[0].pages[0].format.widthPt, c.widthPt) << c.name;
+    EXPECT_EQ(jobs[0].pages[0].format.heightPt, c.heightPt) << c.name;
+    EXPECT_EQ(jobs[0].pages[0].format.dpi, c.setup.dpi) << c.name;
+    EXPECT_EQ(jobs[0].pages[0].picture.width(), std::lround(c.widthPt * 96 / 72.0)) << c.name;
+  }
+}
+
+// The context's state lasts from page to page, as on the platform's
+// printers; what is drawn between pages belongs to none.
+TEST_F(PdfFilePrinter, StateLastsFromPageToPageDrawingBetweenPagesIsDropped) {
+  PrinterDevice dc;
+  ASSERT_TRUE(dc.BeginDoc("State"));
+  MapPagePixels(dc);
+  dc.SelectBrush(LogBrush{BS_SOLID, RGB(0, 0, 255), 0});
+  dc.SelectPen(LogPen{PS_NULL, 0, 0});
+  ASSERT_TRUE(dc.StartPage());
+  dc.Rectangle(96, 96, 192, 192);
+  ASSERT_TRUE(dc.EndPage());
+  dc.Rectangle(288, 288, 384, 384);  // between pages
+  ASSERT_TRUE(dc.StartPage());
+  dc.Rectangle(192, 192, 288, 288);
+  ASSERT_TRUE(dc.EndPage());
+  ASSERT_TRUE(dc.EndDoc());
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].pages.size(), 2u);
+  const QImage& first = jobs[0].pages[0].picture;
+  const QImage& second = jobs[0].pages[1].picture;
+  EXPECT_EQ(QColor(first.pixel(144, 144)), QColor(0, 0, 255));
+  EXPECT_EQ(QColor(first.pixel(240, 240)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(second.pixel(240, 240)), QColor(0, 0, 255)) << "brush and mapping of the first page";
+  EXPECT_EQ(QColor(second.pixel(144, 144)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(second.pixel(336, 336)), QColor(255, 255, 255)) << "drawn between pages";
+}
+
+// A page that cannot be made fails the whole job: no file, no further
+// pages, and EndDoc tells why.
+TEST_F(PdfFilePrinter, APageTheMakerRefusesFailsTheJobAndLeavesNoFile) {
+  failingPage = 2;
+  std::vector<std::string> warnings;
+  SetPrintWarningHandler([&](const std::string& m) { warnings.push_back(m); });
+  PrinterDevice dc;
+  ASSERT_TRUE(dc.BeginDoc("Refused"));
+  ASSERT_TRUE(dc.StartPage());
+  EXPECT_TRUE(dc.EndPage());
+  ASSERT_TRUE(dc.StartPage());
+  EXPECT_FALSE(dc.EndPage());
+  EXPECT_FALSE(dc.StartPage());
+  EXPECT_FALSE(dc.EndDoc());
+  EXPECT_NE(dc.LastError().find("Page 2 of \"Refused\" could not be printed: the test's maker refuses this page"),
+            std::string::npos)
+      << dc.LastError();
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_FALSE(fs::exists(dc.OutputFile()));
+  EXPECT_TRUE(fs::is_empty(Output())) << "not even a temporary file";
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(jobs[0].ended);
+}
+
+TEST_F(PdfFilePrinter, WithoutAMakerNoJobStarts) {
+  SetPdfMakerFactory(nullptr);
+  PrinterDevice dc;
+  EXPECT_FALSE(dc.BeginDoc("Nobody makes it"));
+  EXPECT_EQ(dc.LastError(), "No PDF maker is installed for the printer \"PDF File\"");
+  EXPECT_FALSE(dc.StartPage());
+  EXPECT_FALSE(fs::exists(Output() / "Nobody makes it.pdf"));
 }
 
 }  // namespace
