@@ -21,12 +21,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "canvas/diagram_block.h"
 #include "formmodel/text_layer.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
+#include "images/bitmap_graphic.h"
 #include "pdf/export/pdf_print_maker.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -71,8 +74,9 @@ std::string InvoiceText(int pages) {
   return text;
 }
 
-// The invoice form: its name and the invoice number (line 1, columns 1 to
-// 20) as the tests' forms have them, and a body field that takes the whole
+// The invoice form: a logo, boxes, rules and a grey band; its name and the
+// invoice number (line 1, columns 1 to 20) as the tests' forms have them,
+// and a body field that takes the whole
 // captured page (66 lines of 80 columns) in a fixed-pitch font, so the run
 // prints all the text as the peer does.
 void WriteInvoiceForm(const std::string& file) {
@@ -84,12 +88,37 @@ void WriteInvoiceForm(const std::string& file) {
   text->Font().SetName("Courier New");
   SetFormPropertyDefaults(design->GetFormProperties());
   SetPrinterPropertyDefaults(design->GetPrinterProperties());
-  test::AddShownText(*design, {96, 40, 600, 70}, u"ACME INVOICE FORM");
+  // The form's own drawing, as invoice forms have it: a logo, boxes, rules
+  // and a grey band behind the column heads.
+  const auto addBlock = [&](TRect r) {
+    auto* block = design->CreateDControl<TDiagramBlock>();
+    design->AddDControl(block);
+    block->SetBoundsRect(r);
+    return block;
+  };
+  auto logo = std::make_unique<TBitmapGraphic>();
+  logo->NewImage(64, 32, difTrueColor);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) logo->SetPixel(x, y, (x / 8 + y / 8) % 2 ? 0x0000C0 : 0x00C0FF);
+  auto* logoBlock = addBlock({20, 30, 84, 62});
+  logoBlock->Picture().SetGraphic(std::move(logo));
+  logoBlock->SetPictureMode(pmStretch);
+  auto* band = addBlock({72, 94, 760, 110});
+  band->Brush().SetColor(0xD8D8D8);
+  band->Pen().SetStyle(psClear);
+  for (TRect box : {TRect{556, 36, 764, 74}, TRect{68, 78, 764, 1104}}) addBlock(box)->Brush().SetStyle(bsClear);
+  for (TRect rule : {TRect{72, 112, 760, 114}, TRect{72, 1070, 760, 1072}}) {
+    auto* line = addBlock(rule);
+    line->Brush().SetColor(clBlack);
+  }
+  test::AddShownText(*design, {96, 40, 540, 70}, u"ACME INVOICE FORM")->Brush().SetStyle(bsClear);
   auto* number = test::AddShownText(*design, {560, 40, 760, 70}, u"");
   number->SetName("Number");
+  number->Brush().SetStyle(bsClear);
   test::AddCropBoxFor(*text, *number, test::CellRect(*text, 1, 1, 20));
   auto* body = test::AddShownText(*design, {72, 80, 760, 1100}, u"");
   body->SetName("Body");
+  body->Brush().SetStyle(bsClear);
   body->SetWordWrap(false);
   body->Font().SetName("Courier New");
   body->Font().SetSize(9);
