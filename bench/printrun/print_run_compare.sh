@@ -68,7 +68,7 @@ ours_bytes=$(stat -c %s "$work/run.pdf")
 peer_bytes=$(stat -c %s "$work/peer.pdf")
 printf '%-28s %14s %14s\n' "bytes per page" "$(per_page "$ours_bytes")" "$(per_page "$peer_bytes")"
 # Fonts: how many the file uses, and how many of them are embedded subsets.
-fonts() { pdffonts "$1" | awk 'NR > 2 { n++; if ($0 ~ /^[A-Z]{6}\+/ && $(NF-4) == "yes" && $(NF-3) == "yes") s++ } END { printf "%d, %d subsets", n, s }'; }
+fonts() { pdffonts "$1" | awk 'NR > 2 { n++; if ($1 ~ /^[A-Z][A-Z][A-Z][A-Z][A-Z][A-Z]\+/ && $(NF-4) == "yes" && $(NF-3) == "yes") s++ } END { printf "%d, %d subsets", n, s }'; }
 printf '%-28s %14s %14s\n' "fonts" "$(fonts "$work/run.pdf")" "$(fonts "$work/peer.pdf")"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '%-28s %14s\n' "instructions, ours / peer" "$(ratio "$ours_ir" "$peer_ir")"
