@@ -79,6 +79,13 @@ class PrintRunCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeT
     if (id) *id = ids[0];
     return cupsd->JobAttributes(queue, ids[0]);
   }
+  // The text of one page of a captured job's document.
+  std::string PageText(const fs::path& pdf, int page) {
+    const fs::path out = home.file("page.txt");
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
+    return test::ReadFile(out);
+  }
 
   std::optional<test::PrivateCupsd> cupsd;
   std::unique_ptr<TMainForm> form;
@@ -101,12 +108,9 @@ TEST_F(PrintRunCupsTest, TheFormsPrinterCopiesAndPaperReachTheJob) {
 
   const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(id) + ".pdf");
   for (int page : {1, 2}) {
-    const fs::path out = home.file("page.txt");
-    const std::string n = std::to_string(page);
-    ASSERT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
-    const std::string text = test::ReadFile(out);
+    const std::string text = PageText(pdf, page);
     EXPECT_NE(text.find("FORM-A"), std::string::npos) << text;
-    EXPECT_NE(text.find("PAGE-" + n), std::string::npos) << text;
+    EXPECT_NE(text.find("PAGE-" + std::to_string(page)), std::string::npos) << text;
   }
   const std::string results = home.read("PrintResults.txt");
   EXPECT_NE(results.find("Prepare General Device: capture\r\n"), std::string::npos) << results;
@@ -164,10 +168,7 @@ TEST_F(PrintRunCupsTest, APageScriptSendsTheFollowingPagesToTheQueueEndingWithTh
   ASSERT_GT(id, 0) << results;
   const fs::path pdf = cupsd->Captured() / ("job-" + std::to_string(id) + ".pdf");
   for (int page : {1, 2}) {
-    const fs::path out = home.file("page.txt");
-    const std::string n = std::to_string(page);
-    ASSERT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
-    const std::string text = test::ReadFile(out);
+    const std::string text = PageText(pdf, page);
     EXPECT_NE(text.find("PAGE-" + std::to_string(page + 1)), std::string::npos) << text;
   }
   ASSERT_EQ(cupsd->Run({"pdfinfo", pdf.string()}), 0) << cupsd->Output();
