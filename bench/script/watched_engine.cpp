@@ -3,8 +3,9 @@
 // sees every access (and handles none) and an override of CallUserFunction
 // that sees every SUB/FUNC call. compare.sh measures it beside the plain
 // runner, so that watching costs show. With --plenor the script runs on the
-// engine class hosts create (TPlenorBasic, no host), whose own variable hook
-// (shared store, block variables) sees every access.
+// engine class hosts create (TPlenorBasic, no host), whose host variables
+// (shared store, block variables) are asked about each name again whenever
+// the store's names change.
 //
 //   bench_script_watched [--plenor] FILE
 

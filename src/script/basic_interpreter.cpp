@@ -115,6 +115,7 @@ TBasicInterpreter::TBasicInterpreter(TBasicInterpreter* parent) : parent_(parent
     OnBlock = parent->OnBlock;
     OnFunction = parent->OnFunction;
     OnVariable = parent->OnVariable;
+    hostVars_ = parent->hostVars_;
     OnCancel = parent->OnCancel;
     OnMessage = parent->OnMessage;
     prog_ = parent->prog_;
@@ -311,7 +312,7 @@ void TBasicInterpreter::StoreRunVariables() {
   static const std::string kEndOnCancel = "_endoncancel";
   static const std::string kTrue = "True", kFalse = "False", kEmpty = "Empty";
   TVarCache& cache = endOnCancelCache_;
-  if (!OnVariable && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
+  if (!OnVariable && HostLeaves(cache) && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
       cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
     // A body's fresh locals: added straight away.
     TVariable& var = locals_->Append(kEndOnCancel);
@@ -325,9 +326,10 @@ void TBasicInterpreter::StoreRunVariables() {
   }
   // Every SUB/FUNC call stores the constants again: the stores are skipped
   // while they still hold their values (a watching host sees each one).
-  if (!OnVariable && ConstantsHold()) return;
-  auto store = [this](const std::string& name, const TScriptValue& value) {
-    if (OnVariable) {
+  const bool watched = ConstantsWatched();
+  if (!watched && ConstantsHold()) return;
+  auto store = [this, watched](const std::string& name, const TScriptValue& value) {
+    if (watched) {
       TScriptValue seen = value;
       if (VariableEvent(name, true, seen, true)) return;
     }

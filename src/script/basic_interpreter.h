@@ -229,6 +229,9 @@ struct TVarCache {
   int8_t plain = -1;  // name is no element and has no global prefix (-1: not yet known)
   // The locals' stamp once the name was last added to them (see AppendKept).
   uint64_t appendStamp = 0;
+  // The stamp of the engine's host variables under which they left this
+  // name to the engine (0: not known; see THostVariables).
+  uint64_t hostStamp = 0;
 };
 
 // Where an element was found, valid while the stamps of the globals and
@@ -283,6 +286,9 @@ struct TUserFunction {
   // Stamp of the globals under which neither `result` nor `_endoncancel`
   // is a global (the body's assignment and run variables stay local).
   uint64_t expressionStamp = 0;
+  // The stamp of the engine's host variables under which they leave the
+  // parameters, `result`, `_endoncancel` and the constants to the engine.
+  uint64_t hostStamp = 0;
 };
 
 // A FOR frame. WHILE and GOSUB frames are just the line to go back to, a
@@ -335,6 +341,36 @@ struct TProgramData {
   TProgramData();
   ~TProgramData();
   void ProgramChanged();
+};
+
+class TBasicInterpreter;
+
+// Variables a host keeps beside the engine's own, looked up before them by
+// the engine's one variable accessor: each access to a name they claim is
+// theirs to answer (or leave to the engine), every other name is the
+// engine's. Claims depend only on the name and the stamp, so an engine
+// remembers the names left to it until the stamp changes and reads and
+// stores those at full speed.
+class THostVariables {
+ public:
+  // Claims depend on the names of `names` (besides fixed rules): its stamp
+  // is theirs.
+  explicit THostVariables(const TVariableList& names) : names_(names) {}
+  virtual ~THostVariables() = default;
+  THostVariables(const THostVariables&) = delete;
+  THostVariables& operator=(const THostVariables&) = delete;
+  // Changes whenever Claims could answer otherwise for some name.
+  uint64_t Stamp() const { return names_.Stamp(); }
+  // Whether accesses to name (any case) come here.
+  virtual bool Claims(std::string_view name) const = 0;
+  // Whether some element name ("a[1]") could be claimed.
+  virtual bool MayClaimElements() const = 0;
+  // One access to a claimed name: true when answered (a read's value is
+  // then in value), false to leave it to the engine.
+  virtual bool Access(TBasicInterpreter& engine, const std::string& name, bool isSet, TScriptValue& value) = 0;
+
+ private:
+  const TVariableList& names_;
 };
 
 class TBasicInterpreter {
@@ -440,6 +476,9 @@ class TBasicInterpreter {
   // Off: every statement runs through the token reader (the oracle the
   // direct paths are compared with).
   void SetDirectPaths(bool on) { directPaths_ = on; }
+  // The host's variables (not owned; null: none), taken by child engines.
+  void SetHostVariables(THostVariables* variables) { hostVars_ = variables; }
+  THostVariables* HostVariables() const { return hostVars_; }
   TBasicInterpreter* Parent() const { return parent_; }
   TBasicInterpreter& TopLevel();
   std::shared_ptr<TScriptDialogs> Dialogs() const { return dialogs_; }
@@ -619,6 +658,27 @@ class TBasicInterpreter {
   bool Prescan();
   bool PrescanInclude();
   bool PrescanSub();
+  // Whether accesses go through VariableEvent: every access when the host
+  // watches them all (OnVariable), else those of names the host variables
+  // claim. HostLeaves: the host variables left this name to the engine
+  // when last asked (stamp unchanged), so it is not watched unless
+  // OnVariable is set.
+  bool HostLeaves(const TVarCache& cache) const { return !hostVars_ || cache.hostStamp == hostVars_->Stamp(); }
+  bool Watches(TVarCache& cache, std::string_view lowerName) {
+    if (OnVariable) return true;
+    return !HostLeaves(cache) && HostClaims(cache, lowerName);
+  }
+  // Asks the host variables about the name, remembering a name left alone.
+  bool HostClaims(TVarCache& cache, std::string_view lowerName);
+  bool WatchesName(std::string_view name) const { return OnVariable || (hostVars_ && hostVars_->Claims(name)); }
+  bool WatchesElements() const { return OnVariable || (hostVars_ && hostVars_->MayClaimElements()); }
+  // Some access may go through VariableEvent (a direct path records them).
+  bool MayWatch() const { return OnVariable || hostVars_; }
+  // Whether a call of def binds its parameters and stores `result`,
+  // `_endoncancel` and the constants through VariableEvent.
+  bool CallWatched(TUserFunction& def);
+  // Whether StoreRunVariables' constants go through VariableEvent.
+  bool ConstantsWatched();
   // The variable event, the one place every path calls it from (the
   // reader and the direct paths): true when the host handled the access.
   // A read's value comes in as the default and may be replaced.
@@ -639,7 +699,7 @@ class TBasicInterpreter {
   };
   class TDirectEvents {
    public:
-    explicit TDirectEvents(TBasicInterpreter& e) : e_(e), watched_(static_cast<bool>(e.OnVariable)) {
+    explicit TDirectEvents(TBasicInterpreter& e) : e_(e), watched_(e.MayWatch()) {
       if (watched_) e_.BeginDirectEvents();
     }
     TDirectEvents(const TDirectEvents&) = delete;
@@ -673,7 +733,7 @@ class TBasicInterpreter {
   [[gnu::always_inline]] TScriptValue* StoredSlotCached(const std::string& name, const std::string& lower,
                                                         TVarCache& cache) {
     if (cache.plain == 1 && cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp() &&
-        !OnVariable) {
+        !OnVariable && HostLeaves(cache)) {
       if (cache.globalIndex >= 0) {
         TVariable& g = globals_->Item(cache.globalIndex);
         if (!g.isConstant) return &g.value;
@@ -884,6 +944,8 @@ class TBasicInterpreter {
   bool localsBorrowed_ = false;
   bool onLineActive_ = false;
   bool directPaths_ = true;
+  THostVariables* hostVars_ = nullptr;
+  uint64_t constantsHostStamp_ = 0;
   std::string scriptFile_;
   std::string includeDir_;
   std::string globalPrefix_;

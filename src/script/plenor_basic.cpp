@@ -259,6 +259,52 @@ const TFormWord* FindFormWord(const std::string& name) {
   return nullptr;
 }
 
+// "_" names that are no elements and not the engine's own are the form's
+// block values.
+bool IsBlockName(std::string_view name) {
+  if (name.empty() || name[0] != '_' || name.find('[') != std::string_view::npos) return false;
+  return kEngineOwnNames.find(AsciiLowerCase(name)) == std::string_view::npos;
+}
+
+// The shared store first, then the blocks through the host slots. The
+// store's stamp changes with its names, which is all a claim depends on.
+class TSharedAndBlockVariables final : public THostVariables {
+ public:
+  TSharedAndBlockVariables() : THostVariables(TPlenorBasic::SharedVariables()) {}
+  bool Claims(std::string_view name) const override {
+    const TVariableList& store = TPlenorBasic::SharedVariables();
+    return (store.Count() > 0 && store.IndexOf(name) >= 0) || IsBlockName(name);
+  }
+  bool MayClaimElements() const override {
+    const TVariableList& store = TPlenorBasic::SharedVariables();
+    return store.Count() > 0 && store.MayHoldElements();
+  }
+  bool Access(TBasicInterpreter& engine, const std::string& name, bool isSet, TScriptValue& value) override {
+    if (engine.SyntaxCheck()) return false;
+    TVariableList& store = TPlenorBasic::SharedVariables();
+    if (store.Count() > 0) {
+      int i = store.IndexOf(name);
+      if (i >= 0) {
+        // Only updated here: shared variables are made by GLOBAL and the host.
+        if (isSet) {
+          store.Item(i).value = value;
+        } else {
+          value = store.Item(i).value;
+        }
+        return true;
+      }
+    }
+    if (!IsBlockName(name)) return false;
+    TPlenorHostSlots* host = TPlenorBasic::HostSlots();
+    return host && host->ScriptObjectValue(isSet, name.substr(1), value);
+  }
+};
+
+THostVariables& SharedAndBlockVariables() {
+  static TSharedAndBlockVariables variables;
+  return variables;
+}
+
 }  // namespace
 
 void TPlenorBasic::SetHostSlots(TPlenorHostSlots* slots) { hostSlots = slots; }
@@ -275,7 +321,7 @@ TPlenorBasic::TPlenorBasic(TPlenorBasic* parent) : TKestrixBasic(parent) {
     formFileName_ = parent->formFileName_;
     return;
   }
-  OnVariable = &TPlenorBasic::VariableHook;
+  SetHostVariables(&SharedAndBlockVariables());
   for (const TFormWord& word : FormWords()) RegisterFunction(word.name);
   formFileName_ = "default.fom";
 }
@@ -322,30 +368,6 @@ void TPlenorBasic::DeleteSharedVariable(std::string_view name) {
   }
   store.Clear();
   for (auto& [keptName, var] : kept) store.Add(keptName, std::move(var));
-}
-
-void TPlenorBasic::VariableHook(TBasicInterpreter& sender, const std::string& name, bool isSet, TScriptValue& value,
-                                bool /*isGlobal*/, bool& handled) {
-  if (sender.SyntaxCheck()) return;
-  TVariableList& store = SharedVariables();
-  if (store.Count() > 0) {
-    int i = store.IndexOf(name);
-    if (i >= 0) {
-      // Only updated here: shared variables are made by GLOBAL and the host.
-      if (isSet) {
-        store.Item(i).value = value;
-      } else {
-        value = store.Item(i).value;
-      }
-      handled = true;
-      return;
-    }
-  }
-  if (name.empty() || name[0] != '_' || name.find('[') != std::string::npos) return;
-  if (kEngineOwnNames.find(AsciiLowerCase(name)) != std::string_view::npos) return;
-  TPlenorHostSlots* host = HostSlots();
-  if (!host) return;
-  handled = host->ScriptObjectValue(isSet, name.substr(1), value);
 }
 
 bool TPlenorBasic::DoFunction(const std::string& name, TScriptValue& result) {

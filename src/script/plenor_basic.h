@@ -63,8 +63,9 @@ class TPlenorBasic : public TKestrixBasic {
   static void SetHostSlots(TPlenorHostSlots* slots);
   static TPlenorHostSlots* HostSlots();
 
-  // Without a parent the form words are registered and the variable hook
-  // bound (a child takes both from its parent) and the form file is
+  // Without a parent the form words are registered and the host variables
+  // set: the shared store first, then "_" names as block values (a child
+  // takes both from its parent) and the form file is
   // "default.fom"; a child keeps its parent's form file.
   explicit TPlenorBasic(TPlenorBasic* parent = nullptr);
   // A top-level engine empties the shared store.
@@ -93,11 +94,6 @@ class TPlenorBasic : public TKestrixBasic {
   // The values of the design layer's blocks whose names begin with prefix
   // into a variable file; false when there was none to write.
   bool SaveFormVars(std::string_view fileName, std::string_view prefix);
-
-  // The variable event every TPlenorBasic engine is bound to: the shared
-  // store first, then "_" names as block values.
-  static void VariableHook(TBasicInterpreter& sender, const std::string& name, bool isSet, TScriptValue& value,
-                           bool isGlobal, bool& handled);
 
  private:
   bool DoFormWord(const std::string& name, TScriptValue& result);

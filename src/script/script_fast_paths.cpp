@@ -663,8 +663,8 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
     case TOp::Variable: {
       // A watched variable is read through the event, in the order the
       // reader reads it, by FastOperand.
-      if (node.toFloat || OnVariable) return nullptr;
       const TVarCache& cache = node.raw->varCache;
+      if (node.toFloat || OnVariable || !HostLeaves(cache)) return nullptr;
       if (cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp()) {
         if (cache.globalIndex >= 0) return &globals_->Item(cache.globalIndex).value;
         if (cache.localIndex >= 0) return &locals_->Item(cache.localIndex).value;
@@ -708,7 +708,7 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
   const TScriptValue* leaf = nullptr;
   switch (node.op) {
     case TOp::Variable: {
-      if (OnVariable) {
+      if (Watches(node.raw->varCache, node.raw->lower)) {
         leaf = WatchedLeaf(*node.raw, scratch);
         break;
       }
@@ -748,7 +748,7 @@ const TScriptValue& TBasicInterpreter::FastOperand(const TFastExpr& expr, int in
       break;
     }
     case TOp::Element: {
-      if (syntaxCheck_ || OnVariable) {
+      if (syntaxCheck_ || WatchesElements()) {
         TElementNameScope scope{elementName_, elementName_.size()};
         FastElementName(expr, node.raw->text, node.args);
         scratch = GetVariable(scope.Name(), kDefaultMarker);
@@ -976,7 +976,7 @@ const TScriptValue& TBasicInterpreter::FastElement(const TFastExpr& expr, const 
       if (result == &scratch) *slot = std::move(scratch);
       else *slot = *result;
     } else if (TVarCache& cache = target.varCache;
-               !OnVariable && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
+               !OnVariable && HostLeaves(cache) && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
                cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
       // In neither list (a body's `result` on every call): added as
       // SetVariableCached would, its kept entry taking the value in place.
@@ -1028,7 +1028,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
   TScriptValue scratch;
   const TScriptValue* result = nullptr;
   const auto& indexes = fast.targetIndexes;
-  if (indexes.size() == 1 && indexes[0].size() == 1 && !OnVariable) {
+  if (indexes.size() == 1 && indexes[0].size() == 1 && !WatchesElements()) {
     int64_t whole;
     if (FastWholeIndex(fast, indexes[0][0], whole)) {
       // An existing element of a whole index takes the value in place, its
@@ -1075,7 +1075,7 @@ bool TBasicInterpreter::FastElementAssignment(const TFastExpr& fast, const TRawT
   // the event watches, takes SetVariable.
   TElementPlace found;
   TElementPlace* place = &found;
-  if (OnVariable) {
+  if (WatchesElements()) {
     place = nullptr;
     if (onePiece) AppendElementName(target.text, index);
   } else if (onePiece) {
@@ -1242,7 +1242,7 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   bool direct = !fast.anyReference && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
                 (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def));
   // Both ways fill the frame without the events a watching host sees.
-  const bool watched = static_cast<bool>(OnVariable);
+  const bool watched = CallWatched(def);
   if (direct && fast.plainArgs && def.distinctNames && !watched) {
     TCallOutcome outcome = def.expression ? TryExpressionCall(line, def, result) : TCallOutcome::NotTaken;
     if (outcome == TCallOutcome::NotTaken && def.frameStamp != 0) outcome = TryRefilledCall(line, def, result);

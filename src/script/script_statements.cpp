@@ -410,7 +410,7 @@ void TBasicInterpreter::DoFor() {
 bool TBasicInterpreter::StepForCounter() {
   if (!directPaths_) return false;
   TStackItem& frame = forStack_.back();
-  if (OnVariable) return StepWatchedCounter(frame);
+  if (Watches(frame.cache, frame.lowerName)) return StepWatchedCounter(frame);
   // The variable both read and stored through the remembered places: an
   // ordinary one that no constant global hides.
   const TVarCache& cache = frame.cache;
@@ -468,7 +468,8 @@ void TBasicInterpreter::DoEndFor() {
   TStackItem& frame = forStack_.back();
   // The counter is stored in place when it is an ordinary variable.
   TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache);
-  const TScriptValue* stored = OnVariable ? nullptr : FindVariableCached(frame.lowerName, frame.cache);
+  const TScriptValue* stored =
+      Watches(frame.cache, frame.lowerName) ? nullptr : FindVariableCached(frame.lowerName, frame.cache);
   int64_t n = stored ? stored->AsInteger() : GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
   DropLineRest();
   if (frame.limit < n + 1) {
@@ -686,7 +687,7 @@ void TBasicInterpreter::BindParameter(TVariableList& frameLocals, TUserFunction:
     cache.plain = !(param.lower.find('[') != std::string::npos ||
                     param.lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
   }
-  if (cache.plain == 1 && !OnVariable) {
+  if (cache.plain == 1 && !Watches(cache, param.lower)) {
     if (cache.globalStamp != globals_->Stamp()) {
       cache.globalIndex = globals_->IndexOfLower(param.lower);
       cache.globalStamp = globals_->Stamp();
@@ -909,7 +910,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
       StoreRunVariables();
       // Just the parameters and `_endoncancel`: the next call may refill
       // a kept list (see TryFastCall).
-      if (def.distinctNames && locals_->Count() == static_cast<int>(def.params.size()) + 1 && !OnVariable &&
+      if (def.distinctNames && locals_->Count() == static_cast<int>(def.params.size()) + 1 && !CallWatched(def) &&
           EndOnCancelLocal()) {
         def.frameStamp = locals_->Stamp();
       }

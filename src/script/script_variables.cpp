@@ -54,7 +54,10 @@ bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScri
       DropReplay();  // the line went another way: its accesses are new
     }
   }
-  if (!replayed) OnVariable(*this, name, isSet, value, isGlobal, handled);
+  if (!replayed) {
+    if (OnVariable) OnVariable(*this, name, isSet, value, isGlobal, handled);
+    if (!handled && hostVars_) handled = hostVars_->Access(*this, name, isSet, value);
+  }
   // A direct attempt that reads the handed-over line again records what it
   // replays (in the same places), so a second hand-over still holds it all.
   if (recordEvents_) {
@@ -94,13 +97,41 @@ void TBasicInterpreter::EndDirectEvents(bool handedOver) {
 TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_view defaultValue) {
   if (syntaxCheck_) return TScriptValue("1");
   TScriptValue value(defaultValue == kDefaultMarker ? std::string_view("0") : defaultValue);
-  if (OnVariable && VariableEvent(std::string(name), false, value, false)) return value;
+  if (WatchesName(name) && VariableEvent(std::string(name), false, value, false)) return value;
   std::string lower = AsciiLowerCase(name);
   int i = globals_->IndexOfLower(lower);
   if (i >= 0) return globals_->Item(i).value;
   i = locals_->IndexOfLower(lower);
   if (i >= 0) return locals_->Item(i).value;
   return value;
+}
+
+bool TBasicInterpreter::HostClaims(TVarCache& cache, std::string_view lowerName) {
+  if (hostVars_->Claims(lowerName)) return true;
+  cache.hostStamp = hostVars_->Stamp();
+  return false;
+}
+
+bool TBasicInterpreter::CallWatched(TUserFunction& def) {
+  if (OnVariable) return true;
+  if (!hostVars_ || def.hostStamp == hostVars_->Stamp()) return false;
+  static constexpr std::string_view kRunNames[] = {"result", "_endoncancel", "true", "false", "empty"};
+  for (std::string_view name : kRunNames) {
+    if (hostVars_->Claims(name)) return true;
+  }
+  for (const auto& param : def.params) {
+    if (!param.lower.empty() && hostVars_->Claims(param.lower)) return true;
+  }
+  def.hostStamp = hostVars_->Stamp();
+  return false;
+}
+
+bool TBasicInterpreter::ConstantsWatched() {
+  if (OnVariable) return true;
+  if (!hostVars_ || constantsHostStamp_ == hostVars_->Stamp()) return false;
+  if (hostVars_->Claims("true") || hostVars_->Claims("false") || hostVars_->Claims("empty")) return true;
+  constantsHostStamp_ = hostVars_->Stamp();
+  return false;
 }
 
 const TScriptValue* TBasicInterpreter::WatchedLeaf(const TRawToken& raw, TScriptValue& scratch) {
@@ -131,7 +162,7 @@ const TScriptValue* TBasicInterpreter::FindVariableUncached(const std::string& l
 TScriptValue TBasicInterpreter::GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache) {
   if (syntaxCheck_) return TScriptValue("1");
   TScriptValue value("0");
-  if (OnVariable && VariableEvent(name, false, value, false)) return value;
+  if (Watches(cache, lower) && VariableEvent(name, false, value, false)) return value;
   if (const TScriptValue* v = FindVariableCached(lower, cache)) return *v;
   return value;
 }
@@ -142,7 +173,7 @@ TScriptValue* TBasicInterpreter::StoredSlotUncached(const std::string& name, con
     cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
                     lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
   }
-  if (OnVariable || !cache.plain) return nullptr;
+  if (!cache.plain || Watches(cache, lower)) return nullptr;
   int g = CachedIndex(*globals_, lower, cache.globalStamp, cache.globalIndex);
   if (g >= 0 && !globals_->Item(g).isConstant) return &globals_->Item(g).value;
   int l = CachedIndex(*locals_, lower, cache.localStamp, cache.localIndex);
@@ -156,7 +187,7 @@ void TBasicInterpreter::SetVariableCached(const std::string& name, const std::st
     cache.plain = !(name.empty() || lower.find('[') != std::string::npos ||
                     lower.compare(0, globalPrefix_.size(), globalPrefix_) == 0);
   }
-  if (OnVariable && !name.empty()) {
+  if (!name.empty() && Watches(cache, lower)) {
     TScriptValue seen = value;
     if (VariableEvent(name, true, seen, false)) return;
   }
@@ -185,7 +216,7 @@ bool TBasicInterpreter::StoreVariable(TVariableList& list, std::string_view name
 
 void TBasicInterpreter::SetVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant) {
   if (name.empty()) return;
-  if (OnVariable) {
+  if (WatchesName(name)) {
     TScriptValue seen = value;
     if (VariableEvent(std::string(name), true, seen, isGlobal)) return;
   }

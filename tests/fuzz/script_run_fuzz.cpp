@@ -179,7 +179,9 @@ TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textByte
   engine.Run(0);
   out.shown = dialogs->shown;
   out.exhausted = dialogs->exhausted;
-  for (TVariableList* list : {&engine.Globals(), &engine.Locals()}) {
+  TVariableList none;
+  TVariableList* shared = kind == TEngineKind::HostClass ? &TPlenorBasic::SharedVariables() : &none;
+  for (TVariableList* list : {&engine.Globals(), &engine.Locals(), shared}) {
     for (int i = 0; i < list->Count(); ++i) out.variables += list->Name(i) + "=" + list->Item(i).value.AsText() + "\n";
   }
   return out;
@@ -214,6 +216,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Compare(reader, Run(text, false, 0, 0), "without an event loop");
   Compare(reader, Run(text, false, 0, 0, TEngineKind::Forwarding), "through an overridden CallUserFunction");
   if (!UsesHostClassWords(lines)) Compare(reader, Run(text, false, 0, 0, TEngineKind::HostClass), "on TPlenorBasic");
+  // GLOBAL hands names to the shared store mid-run, where the direct paths
+  // may already have remembered them as the engine's own.
+  Compare(Run(text, true, 0, 0, TEngineKind::HostClass), Run(text, false, 0, 0, TEngineKind::HostClass),
+          "on TPlenorBasic, the reader too");
   TOutcome watchedReader = Run(text, true, 0, 0, TEngineKind::Watched);
   TOutcome watched = Run(text, false, 0, 0, TEngineKind::Watched);
   Compare(reader, watched, "with a variable event");

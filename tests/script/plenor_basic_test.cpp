@@ -380,6 +380,107 @@ TEST_F(PlenorBasicTest, SharedVariablesAreSetAndDeleted) {
   EXPECT_EQ(JoinLines(host.calls), "ObjectValue(0|A)");
 }
 
+// Scripts whose names the shared store or the blocks take over, or give
+// back, while they run: every access must reach the store or the host as it
+// does when each statement is read token by token (direct paths off), also
+// where a line was run before and its places were remembered. The host words
+// share(name, value) and unshare(name) change the store mid-run.
+struct TClaimCase {
+  const char* name;
+  const char* script;
+  const char* output;
+};
+
+const TClaimCase kClaimCases[] = {
+    {"a variable becomes shared inside a loop",
+     "n = 5\nfor i = 1 to 4\nn = n + 1\nif i = 2\nx = share(\"n\", \"100\")\nendif\nendfor\nprint n; \" \"; i",
+     "102 4"},
+    {"a counter becomes shared",
+     "for i = 1 to 5\nif i = 2\nx = share(\"i\", \"4\")\nendif\nk = k + 1\nendfor\n"
+     "print i; \" \"; k",
+     "5 3"},
+    {"a shared variable given back",
+     "x = share(\"v\", \"7\")\nfor i = 1 to 2\nv = v + 1\nprint v\nendfor\nx = unshare(\"v\")\nfor i = 1 to 2\n"
+     "v = v + 1\nprint v\nendfor",
+     "8\n9\n1\n2"},
+    {"a block counted on in a loop", "for i = 1 to 3\n_Total = val(_Total) + i\nendfor\nprint _Total; \" \"; _total",
+     "16 16"},
+    {"a block as a loop counter", "for _Total = 1 to 3\nk = k + 1\nendfor\nprint k; \" \"; _Total", "3 3"},
+    {"a parameter of a shared name",
+     "y = add(1, 2)\nx = share(\"a\", \"1\")\nfor i = 1 to 2\ny = add(5, i)\nprint y; \" \"; a; add(7, 1)\nendfor\n"
+     "end\nfunc add(a, b)\nresult = val(a) + val(b)\nendfunc",
+     "6 58\n7 58"},
+    {"a shared result",
+     "y = twice(1)\nx = share(\"Result\", \"r\")\ny = twice(4)\nprint y; \" \"; result\nend\n"
+     "func twice(a)\nresult = val(a) * 2\nendfunc",
+     "8 8"},
+    {"a shared element",
+     "arr[1] = \"a\"\narr[2] = \"b\"\nx = share(\"arr[2]\", \"s\")\nfor i = 1 to 2\nprint arr[i]\n"
+     "arr[i] = arr[i] + \"!\"\nendfor\nprint arr[2]",
+     "a\ns\ns!"},
+    {"a shared constant", "x = share(\"True\", \"yes\")\nprint true; \" \"; f()\nend\nfunc f()\nresult = true\nendfunc",
+     "yes 1"},
+    {"a name shared by GLOBAL in a loop",
+     "n = 3\nfor i = 1 to 3\nn = n + 1\nif i = 2\nglobal n\nendif\nendfor\nprint n", "1"},
+};
+
+struct TClaimRun {
+  std::string output, error, calls, store;
+};
+
+TEST_F(PlenorBasicTest, NamesTakenOverOrGivenBackMidRunReachTheirOwner) {
+  auto runOnce = [this](const char* script, bool directPaths) {
+    TPlenorBasic::SharedVariables().Clear();
+    host.calls.clear();
+    host.blocks = {{"total", "10"}};
+    TPlenorBasic run;
+    run.SetDirectPaths(directPaths);
+    run.RegisterFunction("share");
+    run.RegisterFunction("unshare");
+    run.OnFunction = [](TBasicInterpreter& e, const std::string& name, TScriptValue& result, bool& handled) {
+      if (name != "share" && name != "unshare") return;
+      std::string variable = e.ReadArgument();
+      if (name == "share") {
+        TPlenorBasic::SetSharedVariable(variable, TScriptValue(e.ReadArgument()));
+      } else {
+        TPlenorBasic::DeleteSharedVariable(variable);
+      }
+      result = TScriptValue(1);
+      handled = true;
+    };
+    TRunResult printed = Run(run, script);
+    TClaimRun out{printed.output, printed.error, JoinLines(host.calls), ""};
+    const TVariableList& store = TPlenorBasic::SharedVariables();
+    for (int i = 0; i < store.Count(); ++i) out.store += store.Name(i) + "=" + store.Item(i).value.AsText() + ";";
+    return out;
+  };
+  for (const TClaimCase& c : kClaimCases) {
+    SCOPED_TRACE(c.name);
+    TClaimRun direct = runOnce(c.script, true);
+    TClaimRun reader = runOnce(c.script, false);
+    EXPECT_EQ(direct.error, "");
+    EXPECT_EQ(direct.output, c.output);
+    EXPECT_EQ(direct.output, reader.output);
+    EXPECT_EQ(direct.error, reader.error);
+    EXPECT_EQ(direct.calls, reader.calls);
+    EXPECT_EQ(direct.store, reader.store);
+  }
+}
+
+// A host that watches every access still sees the names the store answers,
+// and the store still answers them.
+TEST_F(PlenorBasicTest, WatchingHostSeesSharedAndOwnNames) {
+  TPlenorBasic::SetSharedVariable("s", TScriptValue("4"));
+  std::vector<std::string> seen;
+  engine.OnVariable = [&seen](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue&, bool, bool&) {
+    seen.push_back((isSet ? "set " : "get ") + name);
+  };
+  EXPECT_EQ(Run("n = s + 1\ns = n\nprint s").output, "5");
+  EXPECT_EQ(JoinLines(seen), "set _endoncancel\nset True\nset False\nset Empty\nget s\nset n\nget n\nset s\nget s");
+  EXPECT_EQ(TPlenorBasic::SharedVariables().Item(0).value.AsText(), "5");
+  EXPECT_EQ(engine.Locals().IndexOf("s"), -1);
+}
+
 TEST_F(PlenorBasicTest, VersionAndFormFile) {
   EXPECT_EQ(engine.GetVersion().rfind("p105.", 0), 0u);
   EXPECT_EQ(engine.FormFileName(), "default.fom");
