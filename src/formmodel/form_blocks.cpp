@@ -29,26 +29,7 @@ const TClassInfo& TPlDgmParagraph::StaticClassInfo() {
     P::TextCells(c);
     P::Text(c);
     P::Margin(c);
-    P::Restrictions(c);
-    P::Font(c);
-    P::DiagramFont(c);
-    P::MinWidth(c);
-    P::MinHeight(c);
-    P::Shadow(c);
-    P::ShowHint(c);
-    P::ParentShowHint(c);
-    P::Hint(c);
-    P::Gradient(c);
-    P::Picture(c);
-    P::PictureMode(c);
-    P::Transparent(c);
-    P::Cursor(c);
-    P::StringData(c);
-    P::Visible(c);
-    P::Layer(c);
-    P::Roundness(c);
-    P::FilterUnprintable(c);
-    P::LineSpacing(c);
+    P::TextBlockRun(c);
     c.Bool("Editable", &B::Editable, &B::SetEditable);
     P::CharacterSpacing(c);
     return c.Build();
@@ -142,19 +123,23 @@ TPlDgmParagraph::TPlDgmParagraph() {
   SetClipText(true);
 }
 
+void ApplyFieldLook(TCustomDiagramBlock& block, TColor textColor) {
+  block.Shadow().SetHOffset(2);
+  block.Shadow().SetVOffset(2);
+  block.Shadow().SetVisible(true);
+  block.Brush().SetColor(clWhite);
+  block.Brush().SetStyle(bsSolid);
+  block.SetVertAlign(vaCenter);
+  block.SetAlignment(taCenter);
+  block.Pen().SetColor(block.Shadow().Color());
+  block.SetShape(bsRectangle);
+  block.SetRestrictions(block.Restrictions() | RestrictionBit(crNoRotation) | RestrictionBit(crNoClipboard));
+  block.Font().SetColor(textColor);
+  block.SetClipText(true);
+}
+
 TPlDgmCustomSpecialField::TPlDgmCustomSpecialField() {
-  Shadow().SetHOffset(2);
-  Shadow().SetVOffset(2);
-  Shadow().SetVisible(true);
-  Brush().SetColor(clWhite);
-  Brush().SetStyle(bsSolid);
-  SetVertAlign(vaCenter);
-  SetAlignment(taCenter);
-  Pen().SetColor(Shadow().Color());
-  SetShape(bsRectangle);
-  SetRestrictions(Restrictions() | RestrictionBit(crNoRotation) | RestrictionBit(crNoClipboard));
-  Font().SetColor(clMaroon);
-  SetClipText(true);
+  ApplyFieldLook(*this, clMaroon);
   // Cell 1 keeps the previous page's value, cell 2 the default value.
   TextCells().Add()->SetText(u"");
   TextCells().Add()->SetText(u"");

@@ -39,6 +39,11 @@ class TPlDgmParagraph : public TCustomDiagramBlock {
   bool editable_ = false;
 };
 
+// The look of a field-like block (the special fields, the anchor): white,
+// shadowed, outlined in the shadow's colour, centred both ways, text in
+// textColor and clipped, never turned nor copied to the clipboard.
+void ApplyFieldLook(TCustomDiagramBlock& block, TColor textColor);
+
 // The common base of the special fields: white, shadowed, centred both
 // ways, maroon text, never turned nor copied to the clipboard.
 class TPlDgmCustomSpecialField : public TCustomDiagramBlock {

@@ -127,6 +127,30 @@ struct Published {
   static void FilterUnprintable(C& c) { c.Bool("FilterUnprintable", &B::FilterUnprintable, &B::SetFilterUnprintable); }
   static void LineSpacing(C& c) { c.Single("LineSpacing", &B::LineSpacing, &B::SetLineSpacing); }
   static void CharacterSpacing(C& c) { c.Single("CharacterSpacing", &B::CharacterSpacing, &B::SetCharacterSpacing); }
+  // The run both text blocks (plain and rich) publish from Restrictions to
+  // LineSpacing, in their published order.
+  static void TextBlockRun(C& c) {
+    Restrictions(c);
+    Font(c);
+    DiagramFont(c);
+    MinWidth(c);
+    MinHeight(c);
+    Shadow(c);
+    ShowHint(c);
+    ParentShowHint(c);
+    Hint(c);
+    Gradient(c);
+    Picture(c);
+    PictureMode(c);
+    Transparent(c);
+    Cursor(c);
+    StringData(c);
+    Visible(c);
+    Layer(c);
+    Roundness(c);
+    FilterUnprintable(c);
+    LineSpacing(c);
+  }
 };
 
 }  // namespace plenor::published

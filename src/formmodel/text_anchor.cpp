@@ -32,20 +32,7 @@ const TClassInfo& TPlDgmAnchor::StaticClassInfo() {
   return *info;
 }
 
-TPlDgmAnchor::TPlDgmAnchor() {
-  Shadow().SetHOffset(2);
-  Shadow().SetVOffset(2);
-  Shadow().SetVisible(true);
-  Brush().SetColor(clWhite);
-  Brush().SetStyle(bsSolid);
-  SetVertAlign(vaCenter);
-  SetAlignment(taCenter);
-  Pen().SetColor(Shadow().Color());
-  SetShape(bsRectangle);
-  SetRestrictions(Restrictions() | RestrictionBit(crNoRotation) | RestrictionBit(crNoClipboard));
-  Font().SetColor(clGreen);
-  SetClipText(true);
-}
+TPlDgmAnchor::TPlDgmAnchor() { ApplyFieldLook(*this, clGreen); }
 
 void TPlDgmAnchor::SetTextToTrack(const std::u16string& value) {
   textToTrack_ = value;

@@ -42,28 +42,22 @@ bool TBitmapGraphic::IsValidFormat(TStream& stream) {
 void TBitmapGraphic::LoadImageFromStream(TStream& stream, int) {
   StartProgress();
   TMemoryStream rest;
-  TStream* source = &stream;
-  if (stream.Position() != 0) {
-    int64_t remaining = stream.Size() - stream.Position();
-    if (remaining > 0) rest.CopyFrom(stream, remaining);
-    rest.SetPosition(0);
-    source = &rest;
-  }
+  TStream& source = StreamAtFileStart(stream, rest);
   // The resolution exists only in headers of 40 bytes or more.
   uint8_t head[46] = {};
-  int64_t count = source->Read(head, sizeof head);
-  source->SetPosition(0);
+  int64_t count = source.Read(head, sizeof head);
+  source.SetPosition(0);
   int32_t xPels = 0, yPels = 0;
   if (count == 46 && head[0] == 'B' && head[1] == 'M' && static_cast<uint32_t>(Get32(head + 14)) >= 40) {
     xPels = Get32(head + 38);
     yPels = Get32(head + 42);
   }
   try {
-    BmxReadImage(*source, *this, "File.bmp", "inv");
+    BmxReadImage(source, *this, "File.bmp", "inv");
   } catch (const Exception&) {
-    source->SetPosition(0);
+    source.SetPosition(0);
     Progress(5, 100);
-    ReadBitmapFile(*source, *this);
+    ReadBitmapFile(source, *this);
     Progress(95, 100);
   }
   SetXDpi(DpiOf(xPels));

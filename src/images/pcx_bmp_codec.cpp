@@ -581,6 +581,14 @@ void ReadBmp(TStream& stream, TDibGraphic& image, bool strict, bool fileOrder, b
 
 }  // namespace
 
+TStream& StreamAtFileStart(TStream& stream, TMemoryStream& copy) {
+  if (stream.Position() == 0) return stream;
+  const int64_t remaining = stream.Size() - stream.Position();
+  if (remaining > 0) copy.CopyFrom(stream, remaining);
+  copy.SetPosition(0);
+  return copy;
+}
+
 void BmxReadImage(TStream& stream, TDibGraphic& image, std::string_view fileName, std::string_view options) {
   const Codec codec = CodecFor(fileName);
   ReportRows(image, 0, 1);

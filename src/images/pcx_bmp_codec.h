@@ -16,8 +16,14 @@
 namespace plenor {
 
 class TStream;
+class TMemoryStream;
 
 PLENOR_DECLARE_EXCEPTION(EBmxError, EFileError);
+
+// The stream itself when it stands at its start, else `copy` holding the
+// rest of it from its position, at position 0: the readers count a file's
+// offsets from the start of the stream they are given.
+TStream& StreamAtFileStart(TStream& stream, TMemoryStream& copy);
 
 // Reads the stream (from its position) with the codec for fileName's
 // extension. Options: "trunc" (PCX: a run stops at the end of each line),

@@ -28,19 +28,13 @@ bool TPcxGraphic::IsValidFormat(TStream& stream) {
 
 void TPcxGraphic::LoadImageFromStream(TStream& stream, int) {
   TMemoryStream rest;
-  TStream* source = &stream;
-  if (stream.Position() != 0) {
-    int64_t remaining = stream.Size() - stream.Position();
-    if (remaining > 0) rest.CopyFrom(stream, remaining);
-    rest.SetPosition(0);
-    source = &rest;
-  }
+  TStream& source = StreamAtFileStart(stream, rest);
   uint8_t head[16] = {};
-  int64_t count = source->Read(head, sizeof head);
-  source->SetPosition(0);
+  int64_t count = source.Read(head, sizeof head);
+  source.SetPosition(0);
   int xDpi = count == 16 ? head[12] | head[13] << 8 : 0;
   int yDpi = count == 16 ? head[14] | head[15] << 8 : 0;
-  BmxReadImage(*source, *this, "File.pcx");
+  BmxReadImage(source, *this, "File.pcx");
   SetXDpi(static_cast<uint16_t>(xDpi));
   SetYDpi(static_cast<uint16_t>(yDpi));
 }

@@ -205,7 +205,7 @@ std::string TPxMetafilePlayer::Poly(std::uint32_t type, const Reader& r, bool sm
   if (!ReadPoints(r, 28, r.U32(24), small, points)) return "its point count reaches beyond the record";
   if (points.empty()) return {};
   TPxGenericDevice& d = device_;
-  switch (small ? type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER) : type) {
+  switch (type) {
     case EMR_POLYBEZIER: d.PolyBezier(points, false); break;
     case EMR_POLYGON: d.Polygon(points); break;
     case EMR_POLYLINE: d.Polyline(points, false, true, true); break;
@@ -227,7 +227,7 @@ std::string TPxMetafilePlayer::PolyPoly(std::uint32_t type, const Reader& r, boo
   if (!ReadPoints(r, 32 + std::size_t(figures) * 4, total, small, points))
     return "its point count reaches beyond the record";
   TPxGenericDevice& d = device_;
-  const bool polygons = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
+  const bool polygons = type == EMR_POLYPOLYGON;
   d.BeginPath(polygons ? (d.dcStack_->Top().penStyle >= PS_NULL ? 3 : 2) : 1);
   std::size_t at = 0;
   for (std::uint32_t n : counts) {
@@ -348,21 +348,9 @@ std::string TPxMetafilePlayer::Play(const EmfRecord& record) {
   TPxGenericDevice& d = device_;
   constexpr const char* kOutside = "its handle lies outside the handle table";
   constexpr const char* kNotFinite = "a number in it is not finite";
+  if (const std::optional<PointRecord> points = PointRecordOf(type))
+    return points->figures ? PolyPoly(points->type, r, points->small) : Poly(points->type, r, points->small);
   switch (type) {
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO: return Poly(type, r, false);
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16: return Poly(type, r, true);
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON: return PolyPoly(type, r, false);
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16: return PolyPoly(type, r, true);
     case EMR_SETWINDOWEXTEX: d.SetWindowExt(r.I32(8), r.I32(12)); return {};
     case EMR_SETWINDOWORGEX: d.SetWindowOrg(r.I32(8), r.I32(12)); return {};
     case EMR_SETVIEWPORTEXTEX: d.SetViewportExt(r.I32(8), r.I32(12)); return {};

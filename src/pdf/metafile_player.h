@@ -33,6 +33,7 @@ class TPxMetafilePlayer {
  private:
   // Plays one record; answers why it was skipped, empty when it was not.
   std::string Play(const EmfRecord& record);
+  // The point records, by the 32-bit form of their type (emf::PointRecordOf).
   std::string Poly(std::uint32_t type, const emf::Reader& r, bool small);
   std::string PolyPoly(std::uint32_t type, const emf::Reader& r, bool small);
   std::string ClipRegion(const emf::Reader& r);

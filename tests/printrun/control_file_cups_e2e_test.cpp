@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "cups_print_run_test.h"
 #include "formmodel/text_layer.h"
 #include "foundation/plenor_global.h"
 #include "foundation/run_mode.h"
@@ -22,7 +20,6 @@
 #include "platform/printers/private_cupsd.h"
 #include "printrun/main_form.h"
 #include "support/print_forms.h"
-#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -43,7 +40,7 @@ constexpr const char* kCustomSizes =
     "*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
     "*ParamCustomPageSize Orientation: 5 int 0 3\n";
 
-class ControlFileCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
+class ControlFileCupsTest : public test::CupsPrintRunTest {
  protected:
   void SetUp() override {
     if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
@@ -54,21 +51,9 @@ class ControlFileCupsTest : public test::QtAppTest<QGuiApplication, test::TempHo
     EssentialPaths().FormPath = home.folder() + "Forms/";
     EssentialPaths().ImagePath = home.folder() + "Images/";
     for (const char* folder : {"Forms", "Images", "Queue"}) fs::create_directories(home.file(folder));
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    const fs::path office = PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd";
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(office));
     const fs::path custom = home.file("custom.ppd");
-    test::WriteFile(custom, test::ReadFile(office) + kCustomSizes);
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddCaptureQueue("capture", custom));
-    Printer().Reset();
-    form = std::make_unique<TMainForm>();
-    form->FPageWait = [](int) {};
-  }
-  void TearDown() override {
-    form.reset();
-    cupsd.reset();
-    Printer().Reset();
+    test::WriteFile(custom, test::ReadFile(OfficeDriver()) + kCustomSizes);
+    ASSERT_NO_FATAL_FAILURE(StartCups(custom));
   }
 
   void Picture(const std::string& name, int width, int height, int dpi) {
@@ -88,9 +73,6 @@ class ControlFileCupsTest : public test::QtAppTest<QGuiApplication, test::TempHo
     form->PrintIt(false, true, home.folder() + "Queue/capture.txt.FCL");
     ASSERT_EQ(form->PrintResult().Outcome, TPrintOutcome::Done) << form->PrintResult().Message;
   }
-
-  std::optional<test::PrivateCupsd> cupsd;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(ControlFileCupsTest, ThePaperOfTheControlFileReachesTheJob) {

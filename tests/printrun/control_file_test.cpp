@@ -74,6 +74,27 @@ class ControlFileTest : public test::QtAppTest<QGuiApplication, test::TempHomeTe
     return home.folder() + "capture.txt.FCL";
   }
   int Paper(const char* name) const { return int(form->FPrinterProps->GetValue(name).AsInteger()); }
+  // A control text for a fresh form printing by the method, with the answer
+  // of ApplyControlFile, the run's paper and the design's page size it
+  // leaves.
+  struct PaperRow {
+    const char* label;
+    int printMethod;
+    const char* text;
+    bool result;
+    int paperSize, paperWidth, paperLength, orientation;
+    float pageWidth, pageHeight;
+  };
+  void ExpectPaper(const PaperRow& row) {
+    Reset(row.printMethod);
+    EXPECT_EQ(form->ApplyControlFile(Control(row.text)), row.result);
+    EXPECT_EQ(Paper("PaperSize"), row.paperSize);
+    EXPECT_EQ(Paper("PaperWidth"), row.paperWidth);
+    EXPECT_EQ(Paper("PaperLength"), row.paperLength);
+    EXPECT_EQ(Paper("Orientation"), row.orientation);
+    EXPECT_FLOAT_EQ(form->DgrmDesignLayer->PageWidth(), row.pageWidth);
+    EXPECT_FLOAT_EQ(form->DgrmDesignLayer->PageHeight(), row.pageHeight);
+  }
   static std::optional<std::string> Shared(const std::string& name) {
     TVariableList& shared = TPlenorBasic::SharedVariables();
     const int at = shared.IndexOf(name);
@@ -94,13 +115,7 @@ class ControlFileTest : public test::QtAppTest<QGuiApplication, test::TempHomeTe
 };
 
 TEST_F(ControlFileTest, PageAndPaperLinesAsTheTableSays) {
-  struct Row {
-    const char* label;
-    int printMethod;
-    const char* text;
-    bool result;
-    int paperSize, paperWidth, paperLength, orientation;
-    float pageWidth, pageHeight;
+  struct Row : PaperRow {
     float left, top, right, bottom;
   } rows[] = {
       {"printwidth in inches", 0, "printwidth=8.5\r\n", true, 1, 2159, 2000, 0, 8.5f, 11, .25f, .25f, .25f, .25f},
@@ -120,15 +135,8 @@ TEST_F(ControlFileTest, PageAndPaperLinesAsTheTableSays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    Reset(row.printMethod);
-    EXPECT_EQ(form->ApplyControlFile(Control(row.text)), row.result);
-    EXPECT_EQ(Paper("PaperSize"), row.paperSize);
-    EXPECT_EQ(Paper("PaperWidth"), row.paperWidth);
-    EXPECT_EQ(Paper("PaperLength"), row.paperLength);
-    EXPECT_EQ(Paper("Orientation"), row.orientation);
+    ExpectPaper(row);
     const TPlDiagDesigner& design = *form->DgrmDesignLayer;
-    EXPECT_FLOAT_EQ(design.PageWidth(), row.pageWidth);
-    EXPECT_FLOAT_EQ(design.PageHeight(), row.pageHeight);
     EXPECT_FLOAT_EQ(design.LeftMargin, row.left);
     EXPECT_FLOAT_EQ(design.TopMargin, row.top);
     EXPECT_FLOAT_EQ(design.RightMargin, row.right);
@@ -221,14 +229,7 @@ TEST_F(ControlFileTest, AutosizeTakesPageAndPaperFromTheLargestBackground) {
   Tiff("letter.tif", 1700, 2200, 200, difBlackWhite, tcoCcittG4);
   Tiff("wide.tif", 2200, 1700, 200, difBlackWhite, tcoCcittG4);
   Tiff("small.tif", 100, 100, 100, difBlackWhite, tcoCcittG4);
-  struct Row {
-    const char* label;
-    int printMethod;
-    const char* text;
-    bool result;
-    int paperSize, paperWidth, paperLength, orientation;
-    float pageWidth, pageHeight;
-  } rows[] = {
+  const PaperRow rows[] = {
       {"letter upright", 0, "autosize=1\nbackground[1]=letter.tif\nprintwidth=3\n", true, 256, 2159, 2794, 0, 8.5f, 11},
       {"letter across", 0, "autosize=1\nbackground[1]=wide.tif\n", true, 256, 2794, 2159, 1, 11, 8.5f},
       {"largest of each side", 0, "autosize=1\nbackground[1]=small.tif\nbackground[2]=letter.tif\n", true, 256, 2159,
@@ -237,16 +238,9 @@ TEST_F(ControlFileTest, AutosizeTakesPageAndPaperFromTheLargestBackground) {
       {"not 1", 0, "autosize=yes\nbackground[1]=letter.tif\n", false, 1, 1000, 2000, 0, 8.5f, 11},
       {"a send-to form", 2, "autosize=1\nbackground[1]=wide.tif\n", false, 1, 1000, 2000, 0, 11, 8.5f},
   };
-  for (const Row& row : rows) {
+  for (const PaperRow& row : rows) {
     SCOPED_TRACE(row.label);
-    Reset(row.printMethod);
-    EXPECT_EQ(form->ApplyControlFile(Control(row.text)), row.result);
-    EXPECT_EQ(Paper("PaperSize"), row.paperSize);
-    EXPECT_EQ(Paper("PaperWidth"), row.paperWidth);
-    EXPECT_EQ(Paper("PaperLength"), row.paperLength);
-    EXPECT_EQ(Paper("Orientation"), row.orientation);
-    EXPECT_FLOAT_EQ(form->DgrmDesignLayer->PageWidth(), row.pageWidth);
-    EXPECT_FLOAT_EQ(form->DgrmDesignLayer->PageHeight(), row.pageHeight);
+    ExpectPaper(row);
   }
 }
 

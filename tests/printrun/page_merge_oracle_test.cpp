@@ -30,6 +30,7 @@
 #include "platform/printers/printer.h"
 #include "platform/process/process.h"
 #include "platform/rtl/date_time.h"
+#include "print_run_tools.h"
 #include "printrun/main_form.h"
 #include "script/plenor_basic.h"
 #include "support/oracle_run.h"
@@ -82,12 +83,8 @@ class PageMergeTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest
     ResetGlobalSettings();
     SetRunMode(rmDesigner);
     RegisterStandardGraphicFormats();
-    EssentialPaths().FormPath = home.folder() + "Forms/";
-    EssentialPaths().ScriptPath = home.folder() + "scripts/";
-    EssentialPaths().QueuePath = home.folder() + "Queue/";
+    test::UseHomeFolders(home);
     EssentialPaths().ImagePath = home.folder() + "Images/";
-    fs::create_directories(home.file("Forms"));
-    fs::create_directories(home.file("scripts"));
     Printer().Reset();
     form = std::make_unique<TMainForm>();
     form->FPageWait = [this](int) {
@@ -119,14 +116,7 @@ class PageMergeTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest
   }
   // Pages "PAGE-1 of the capture", ... with an optional second line each.
   void LoadText(int pages, const std::vector<std::string>& second = {}) {
-    std::string text;
-    for (int p = 1; p <= pages; ++p) {
-      if (p > 1) text += "\f";
-      text += "PAGE-" + std::to_string(p) + " of the capture\r\n";
-      if (std::size_t(p - 1) < second.size()) text += second[std::size_t(p - 1)] + "\r\n";
-    }
-    home.write("Queue/capture.txt", text);
-    form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "Queue/capture.txt"));
+    test::LoadCapture(home, *form, pages, second);
   }
   void Load(const std::string& name) {
     ASSERT_TRUE(form->LoadForm(FormFile(name), lfoSelectPrinter | lfoForPrinting));
@@ -139,36 +129,11 @@ class PageMergeTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest
     form->FQueueFileName = home.folder() + "Queue/A!capture.txt.~ABC123";
     form->PrintIt(false, true, controlFile);
   }
-  std::vector<fs::path> Outputs() const {
-    std::vector<fs::path> files;
-    for (int n = 1; fs::exists(OutputOf(n)); ++n) files.push_back(OutputOf(n));
-    return files;
-  }
-  fs::path OutputOf(int job) const { return home.file("Output/A!capture.txt.~ABC123-" + std::to_string(job) + ".pdf"); }
+  std::vector<fs::path> Outputs() const { return test::Outputs(home); }
+  fs::path OutputOf(int job) const { return test::OutputOf(home, job); }
   std::string PageText(int job, int page) { return test::PdfText(OutputOf(job), page, home.path()); }
   // Every page of every job as "<form letter><page number>", "|" between jobs.
-  std::string Jobs() {
-    std::string all;
-    for (const fs::path& pdf : Outputs()) {
-      if (!all.empty()) all += '|';
-      const std::string text = test::PdfText(pdf, 0, home.path());
-      std::string pages;
-      for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\f', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string page = text.substr(start, end - start);
-        const std::size_t formAt = page.find("FORM-"), pageAt = page.find("PAGE-");
-        if (formAt != std::string::npos || pageAt != std::string::npos) {
-          if (!pages.empty()) pages += ' ';
-          pages += formAt == std::string::npos ? "?" : page.substr(formAt + 5, 1);
-          pages += pageAt == std::string::npos ? "?" : std::to_string(std::atoi(page.c_str() + pageAt + 5));
-        }
-        start = end + 1;
-      }
-      all += pages;
-    }
-    return all;
-  }
+  std::string Jobs() { return test::JobPages(home); }
   static std::string Shared(const std::string& name) {
     TVariableList& store = TPlenorBasic::SharedVariables();
     const int i = store.IndexOf(name);

@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,10 +32,10 @@
 #include "platform/printers/printer.h"
 #include "platform/process/process.h"
 #include "platform/rtl/scope_exit.h"
+#include "print_run_tools.h"
 #include "printrun/main_form.h"
 #include "printrun/print_preview.h"
 #include "printrun/print_progress.h"
-#include "support/oracle_run.h"
 #include "support/pdf_words.h"
 #include "support/print_forms.h"
 #include "support/qt_app_test.h"
@@ -113,11 +111,7 @@ class PrintEntryTest : public test::QtAppTest<QGuiApplication, test::TempHomeTes
     ResetGlobalSettings();
     GlobalSettings().ShowDetail = true;
     SetRunMode(rmDesigner);
-    EssentialPaths().FormPath = home.folder() + "Forms/";
-    EssentialPaths().ScriptPath = home.folder() + "scripts/";
-    EssentialPaths().QueuePath = home.folder() + "Queue/";
-    fs::create_directories(home.file("Forms"));
-    fs::create_directories(home.file("scripts"));
+    test::UseHomeFolders(home);
     Printer().Reset();
     previousDialogs = SetMessageDialogs(dialogs);
     form = std::make_unique<TMainForm>();
@@ -142,14 +136,7 @@ class PrintEntryTest : public test::QtAppTest<QGuiApplication, test::TempHomeTes
     test::WritePrintForm(FormFile("A.FOM"), setup);
     ASSERT_TRUE(form->LoadForm(FormFile("A.FOM"), lfoSelectPrinter | lfoApplyPrinter));
     form->SetCurrentFormName(FormFile("A.FOM"));
-    std::string text;
-    for (int p = 1; p <= pages; ++p) {
-      if (p > 1) text += "\f";
-      text += "PAGE-" + std::to_string(p) + " of the capture\r\n";
-      if (std::size_t(p - 1) < second.size()) text += second[std::size_t(p - 1)] + "\r\n";
-    }
-    home.write("Queue/capture.txt", text);
-    form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "Queue/capture.txt"));
+    test::LoadCapture(home, *form, pages, second);
     // As in the designer, the form shows the first page merged before it prints.
     form->DgrmTextLayer->GotoPage(1);
   }
@@ -170,15 +157,6 @@ class PrintEntryTest : public test::QtAppTest<QGuiApplication, test::TempHomeTes
       if (name.rfind("Pln", 0) == 0 || name == "PLN1.TIF") names.push_back(name);
     }
     return names;
-  }
-  static std::string TiffPages(const std::string& file) {
-    const std::optional<std::string> info = test::RunCapture({"tiffinfo", file});
-    if (!info) return "unreadable";
-    std::string pages;
-    const std::regex size(R"(Image Width: (\d+) Image Length: (\d+))");
-    for (auto it = std::sregex_iterator(info->begin(), info->end(), size); it != std::sregex_iterator(); ++it)
-      pages += (pages.empty() ? "" : " ") + (*it)[1].str() + "x" + (*it)[2].str();
-    return pages;
   }
   // The pixels of a rectangle of the shown page, as one text ("" when all
   // of them are white).
@@ -225,7 +203,7 @@ TEST_F(PrintEntryTest, APreviewShowsEveryMergedPageAndLeavesTheFormAsItWas) {
     std::vector<std::string> fields;
     observer.onPreview = [&](TFormPrintPreview& preview) {
       previewFile = preview.PreviewFile;
-      EXPECT_EQ(TiffPages(previewFile), "816x1056 816x1056 816x1056") << "8.5 x 11 inches at 96 dpi";
+      EXPECT_EQ(test::TiffPages(previewFile), "816x1056 816x1056 816x1056") << "8.5 x 11 inches at 96 dpi";
       EXPECT_EQ(preview.PageText(), "1 of 3");
       for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);

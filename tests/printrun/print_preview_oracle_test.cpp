@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
-#include <regex>
 #include <string>
 
 #include "platform/files/files.h"
 #include "platform/paths/paths.h"
 #include "platform/process/process.h"
+#include "print_run_tools.h"
 #include "printrun/print_preview.h"
-#include "support/oracle_run.h"
 
 namespace plenor {
 namespace {
@@ -42,22 +40,12 @@ class PrintPreviewTest : public ::testing::Test {
     preview.EndPreview();
     return preview;
   }
-  // "<width>x<height>" of each page, as tiffinfo reads the file.
-  static std::string TiffPages(const std::string& file) {
-    const std::optional<std::string> info = test::RunCapture({"tiffinfo", file});
-    if (!info) return "unreadable";
-    std::string pages;
-    const std::regex size(R"(Image Width: (\d+) Image Length: (\d+))");
-    for (auto it = std::sregex_iterator(info->begin(), info->end(), size); it != std::sregex_iterator(); ++it)
-      pages += (pages.empty() ? "" : " ") + (*it)[1].str() + "x" + (*it)[2].str();
-    return pages;
-  }
 };
 
 TEST_F(PrintPreviewTest, PagesGoIntoOneTiffFileInTheProcessTemporaryFolder) {
   TFormPrintPreview& preview = MakePreview(3);
   EXPECT_EQ(preview.PreviewFile, ProcessTempFolder() + "PLN1.TIF");
-  EXPECT_EQ(TiffPages(preview.PreviewFile), "40x30 40x30 40x30");
+  EXPECT_EQ(test::TiffPages(preview.PreviewFile), "40x30 40x30 40x30");
   EXPECT_EQ(preview.PageCount, 3);
   EXPECT_EQ(preview.CurrentPage, 1);
   EXPECT_EQ(preview.PageText(), "1 of 3");
@@ -78,7 +66,7 @@ TEST_F(PrintPreviewTest, PagesGoIntoOneTiffFileInTheProcessTemporaryFolder) {
   preview.BeginPreview(20, 10);
   preview.AddPage();
   preview.EndPreview();
-  EXPECT_EQ(TiffPages(preview.PreviewFile), "20x10");
+  EXPECT_EQ(test::TiffPages(preview.PreviewFile), "20x10");
   EXPECT_EQ(preview.PageText(), "1 of 1");
 }
 

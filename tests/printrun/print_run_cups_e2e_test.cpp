@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "cups_print_run_test.h"
 #include "formmodel/designer_canvas.h"
 #include "formmodel/hidden_property_blocks.h"
 #include "formmodel/printer_profiles.h"
@@ -22,7 +20,6 @@
 #include "platform/printers/private_cupsd.h"
 #include "printrun/main_form.h"
 #include "support/print_forms.h"
-#include "support/qt_app_test.h"
 #include "support/temp_home.h"
 
 namespace plenor {
@@ -30,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrintRunCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest> {
+class PrintRunCupsTest : public test::CupsPrintRunTest {
  protected:
   void SetUp() override {
     if (!test::PrivateCupsd::Available()) GTEST_SKIP() << "cupsd is not installed";
@@ -41,19 +38,7 @@ class PrintRunCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeT
     EssentialPaths().ScriptPath = home.folder() + "scripts/";
     fs::create_directories(home.file("Forms"));
     fs::create_directories(home.file("scripts"));
-    cupsd.emplace();
-    ASSERT_NO_FATAL_FAILURE(cupsd->Start());
-    const fs::path ppd = PLENOR_TEST_SOURCE_DIR "/platform/printers/plenor_office.ppd";
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddQueues(ppd));
-    ASSERT_NO_FATAL_FAILURE(cupsd->AddCaptureQueue("capture", ppd));
-    Printer().Reset();
-    form = std::make_unique<TMainForm>();
-    form->FPageWait = [](int) {};
-  }
-  void TearDown() override {
-    form.reset();
-    cupsd.reset();
-    Printer().Reset();
+    ASSERT_NO_FATAL_FAILURE(StartCups(OfficeDriver()));
   }
   std::string FormFile(const std::string& name) const { return home.folder() + "Forms/" + name; }
   // Pages "PAGE-n" followed by `lines` each.
@@ -86,9 +71,6 @@ class PrintRunCupsTest : public test::QtAppTest<QGuiApplication, test::TempHomeT
     EXPECT_EQ(cupsd->Run({"pdftotext", "-layout", "-f", n, "-l", n, pdf.string(), out.string()}), 0);
     return test::ReadFile(out);
   }
-
-  std::optional<test::PrivateCupsd> cupsd;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(PrintRunCupsTest, TheFormsPrinterCopiesAndPaperReachTheJob) {

@@ -27,6 +27,7 @@
 #include "platform/paths/paths.h"
 #include "platform/printers/printer.h"
 #include "platform/process/process.h"
+#include "print_run_tools.h"
 #include "printrun/main_form.h"
 #include "printrun/print_progress.h"
 #include "support/pdf_words.h"
@@ -45,11 +46,7 @@ class PrintRunTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest>
     if (RunAndWaitArgv({"pdftotext", "-v"}, 60000) < 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     ResetGlobalSettings();
     SetRunMode(rmDesigner);
-    EssentialPaths().FormPath = home.folder() + "Forms/";
-    EssentialPaths().ScriptPath = home.folder() + "scripts/";
-    EssentialPaths().QueuePath = home.folder() + "Queue/";
-    fs::create_directories(home.file("Forms"));
-    fs::create_directories(home.file("scripts"));
+    test::UseHomeFolders(home);
     Printer().Reset();
     form = std::make_unique<TMainForm>();
     form->FPageWait = [this](int) {
@@ -71,18 +68,10 @@ class PrintRunTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest>
   // A captured text of pages "PAGE-1", "PAGE-2", ... on their first lines;
   // `second` gives a page its second line. No pages: no text at all.
   void LoadText(int pages, const std::vector<std::string>& second = {}) {
-    if (pages == 0) {
+    if (pages == 0)
       form->DgrmTextLayer->CloseTextFile();
-      return;
-    }
-    std::string text;
-    for (int p = 1; p <= pages; ++p) {
-      if (p > 1) text += "\f";
-      text += "PAGE-" + std::to_string(p) + " of the capture\r\n";
-      if (std::size_t(p - 1) < second.size()) text += second[std::size_t(p - 1)] + "\r\n";
-    }
-    home.write("Queue/capture.txt", text);
-    form->DgrmTextLayer->LoadTextFile(AnsiToWide(home.folder() + "Queue/capture.txt"));
+    else
+      test::LoadCapture(home, *form, pages, second);
   }
   // Loads the form and prints the loaded text as the spooler does.
   void Print(const std::string& name) {
@@ -92,37 +81,10 @@ class PrintRunTest : public test::QtAppTest<QGuiApplication, test::TempHomeTest>
     form->PrintIt(false, true, "");
   }
   // The run's "PDF File" outputs in job order.
-  std::vector<fs::path> Outputs() const {
-    std::vector<fs::path> files;
-    for (int n = 1; fs::exists(OutputOf(n)); ++n) files.push_back(OutputOf(n));
-    return files;
-  }
-  fs::path OutputOf(int job) const { return home.file("Output/A!capture.txt.~ABC123-" + std::to_string(job) + ".pdf"); }
-  // Every page of a PDF as "<form letter><page number>", read by pdftotext.
-  std::string PagesOf(const fs::path& pdf) {
-    const std::string text = test::PdfText(pdf, 0, home.path());
-    std::string pages;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\f', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string page = text.substr(start, end - start);
-      const std::size_t formAt = page.find("FORM-"), pageAt = page.find("PAGE-");
-      if (formAt != std::string::npos || pageAt != std::string::npos) {
-        if (!pages.empty()) pages += ' ';
-        pages += formAt == std::string::npos ? "?" : page.substr(formAt + 5, 1);
-        pages += pageAt == std::string::npos ? "?" : std::to_string(std::atoi(page.c_str() + pageAt + 5));
-      }
-      start = end + 1;
-    }
-    return pages;
-  }
-  // All jobs, "|" between jobs.
-  std::string Jobs() {
-    std::string all;
-    for (const fs::path& pdf : Outputs()) all += (all.empty() ? "" : "|") + PagesOf(pdf);
-    return all;
-  }
+  std::vector<fs::path> Outputs() const { return test::Outputs(home); }
+  fs::path OutputOf(int job) const { return test::OutputOf(home, job); }
+  // All jobs, each page as "<form letter><page number>", "|" between jobs.
+  std::string Jobs() { return test::JobPages(home); }
 
   std::unique_ptr<TMainForm> form;
   int waits = 0;

@@ -534,7 +534,7 @@ void TReader::ReadCollection(TCollection& collection) {
 
 // --- properties ---
 
-void TReader::DefineProperty(std::string_view name, const TReaderProc& readData, const TWriterProc&, bool) {
+void TReader::ReadRequested(std::string_view name, const std::function<void()>& read) {
   DefinedRequest* req = definedRequest_;
   if (!req || req->found || !SameName(name, req->wanted)) return;
   req->found = true;
@@ -544,34 +544,33 @@ void TReader::DefineProperty(std::string_view name, const TReaderProc& readData,
     DefinedRequest* q;
     ~Restore() { r.definedRequest_ = q; }
   } restore{*this, req};
-  if (readData)
-    readData(*this);
-  else
-    SkipValue();
+  read();
+}
+
+void TReader::DefineProperty(std::string_view name, const TReaderProc& readData, const TWriterProc&, bool) {
+  ReadRequested(name, [&] {
+    if (readData)
+      readData(*this);
+    else
+      SkipValue();
+  });
 }
 
 void TReader::DefineBinaryProperty(std::string_view name, const TStreamProc& readData, const TStreamProc&,
                                    bool) {
-  DefinedRequest* req = definedRequest_;
-  if (!req || req->found || !SameName(name, req->wanted)) return;
-  req->found = true;
-  definedRequest_ = nullptr;
-  struct Restore {
-    TReader& r;
-    DefinedRequest* q;
-    ~Restore() { r.definedRequest_ = q; }
-  } restore{*this, req};
-  if (NextValue() != TValueType::vaBinary) {
-    Warn("Invalid value for binary property " + std::string(name));
-    SkipValue();
-    return;
-  }
-  std::string data = ReadBinary();
-  if (!readData) return;
-  TMemoryStream ms;
-  if (!data.empty()) ms.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-  ms.SetPosition(0);
-  readData(ms);
+  ReadRequested(name, [&] {
+    if (NextValue() != TValueType::vaBinary) {
+      Warn("Invalid value for binary property " + std::string(name));
+      SkipValue();
+      return;
+    }
+    std::string data = ReadBinary();
+    if (!readData) return;
+    TMemoryStream ms;
+    if (!data.empty()) ms.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    ms.SetPosition(0);
+    readData(ms);
+  });
 }
 
 void TReader::ReadProperty(TPersistent& instance) {

@@ -154,6 +154,10 @@ class TReader : public TFiler {
   void NeedMore(size_t count);
   void CheckLength(uint64_t count);
   void Warn(std::string message);
+  // Runs read when name is the defined property the pending DefineProperties
+  // request asks for, first time only; the request is hidden meanwhile, so
+  // the properties of a nested object look for their own.
+  void ReadRequested(std::string_view name, const std::function<void()>& read);
   void ReadPropValue(TPersistent& instance, const TPropInfo& prop, const std::string& path);
   void ReadStringsValue(TPersistent& instance, const TPropInfo& prop, const std::string& path);
   void ReadRootHeader(std::string& className, std::string& name);

@@ -297,21 +297,10 @@ class Player {
   }
 
   bool Dispatch(std::uint32_t type, const Reader& r) {
+    if (const std::optional<PointRecord> points = PointRecordOf(type))
+      return points->figures ? PolyPoly(points->type == EMR_POLYPOLYGON, r, points->small)
+                             : Poly(points->type, r, points->small);
     switch (type) {
-      case EMR_POLYBEZIER:
-      case EMR_POLYGON:
-      case EMR_POLYLINE:
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYLINETO: return Poly(type, r, false);
-      case EMR_POLYBEZIER16:
-      case EMR_POLYGON16:
-      case EMR_POLYLINE16:
-      case EMR_POLYBEZIERTO16:
-      case EMR_POLYLINETO16: return Poly(type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER), r, true);
-      case EMR_POLYPOLYLINE: return PolyPoly(false, r, false);
-      case EMR_POLYPOLYGON: return PolyPoly(true, r, false);
-      case EMR_POLYPOLYLINE16: return PolyPoly(false, r, true);
-      case EMR_POLYPOLYGON16: return PolyPoly(true, r, true);
       case EMR_SETWINDOWEXTEX: mapping_->SetWindowExt(r.I32(8), r.I32(12)); return Mapped();
       case EMR_SETWINDOWORGEX: mapping_->SetWindowOrg(r.I32(8), r.I32(12)); return Mapped();
       case EMR_SETVIEWPORTEXTEX: mapping_->SetViewportExt(r.I32(8), r.I32(12)); return Mapped();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,25 @@ enum : std::uint32_t {
 inline constexpr std::uint32_t PATCOPY = 0x00F00021;
 inline constexpr std::uint32_t BLACKNESS = 0x00000042;
 inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
+
+// A record drawn from a list of points, by the 32-bit form of its type
+// (EMR_POLYBEZIER to EMR_POLYPOLYGON): the 16-bit forms differ from those
+// only in the size of their points.
+struct PointRecord {
+  std::uint32_t type;  // the 32-bit form's number
+  bool small;          // 16-bit points
+  bool figures;        // EMR_POLYPOLYLINE, EMR_POLYPOLYGON: a point count per figure first
+};
+// What `type` is as a point record; nullopt for any other record.
+constexpr std::optional<PointRecord> PointRecordOf(std::uint32_t type) {
+  bool small = false;
+  if (type >= EMR_POLYBEZIER16 && type <= EMR_POLYPOLYGON16) {
+    type -= EMR_POLYBEZIER16 - EMR_POLYBEZIER;
+    small = true;
+  }
+  if (type < EMR_POLYBEZIER || type > EMR_POLYPOLYGON) return std::nullopt;
+  return PointRecord{type, small, type >= EMR_POLYPOLYLINE};
+}
 
 // Appends little-endian values to a byte buffer.
 class Writer {
