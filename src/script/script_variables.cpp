@@ -115,10 +115,7 @@ bool TBasicInterpreter::HostClaims(TVarCache& cache, std::string_view lowerName)
 bool TBasicInterpreter::CallWatched(TUserFunction& def) {
   if (OnVariable) return true;
   if (!hostVars_ || def.hostStamp == hostVars_->Stamp()) return false;
-  static constexpr std::string_view kRunNames[] = {"result", "_endoncancel", "true", "false", "empty"};
-  for (std::string_view name : kRunNames) {
-    if (hostVars_->Claims(name)) return true;
-  }
+  if (ConstantsWatched() || hostVars_->Claims("result") || hostVars_->Claims("_endoncancel")) return true;
   for (const auto& param : def.params) {
     if (!param.lower.empty() && hostVars_->Claims(param.lower)) return true;
   }
