@@ -18,8 +18,9 @@
 // as script errors too.
 //
 // Tokens of each program line are cut once and kept until the program
-// changes; line numbers, line events and every other observable behaviour
-// are those of cutting the text anew at each read.
+// changes, and each expression is compiled once where it begins
+// (script_expression_units.h); line numbers, line events and every other
+// observable behaviour are those of reading the text anew each time.
 
 #include <atomic>
 #include <cstdint>
@@ -306,6 +307,10 @@ struct TLineTokens;
 struct TRawToken;
 struct TFastExpr;
 struct TFastExprNode;
+struct TReaderPlace;
+struct TExprUnit;
+struct TExprSlot;
+struct TStepEnd;
 
 // Everything an engine chain shares: program, tables, host words, open files,
 // the SUB/FUNC depth.
@@ -373,7 +378,11 @@ class THostVariables {
   const TVariableList& names_;
 };
 
+class TExprCompiler;
+
 class TBasicInterpreter {
+  friend class TExprCompiler;
+
  public:
   // Events (all empty by default; the sender is the engine).
   std::function<void(TBasicInterpreter&, const std::string& name, bool& handled)> OnCommand;
@@ -639,12 +648,18 @@ class TBasicInterpreter {
   const std::string& ModuleFile() const { return frameDepth_ > 0 ? frameFile_ : scriptFile_; }
   void SkipTokens(int nestCode, int stopCode1, int stopCode2, int endCode);
   // expressions
-  TScriptValue EvalAdditive();
-  TScriptValue EvalTerm();
-  TScriptValue EvalPower();
-  TScriptValue EvalSignedFactor();
-  TScriptValue EvalFactor();
-  TScriptValue EvalPrimary();
+  // The class the reader gives a token (words by the program's tables).
+  void TokenClass(const TRawToken& token, TTokenKind& kind, uint8_t& code, int& userIndex) const;
+  // Compiled expressions (script_expression_units.cpp): the reader's place,
+  // putting the reader at a place (and at that line count), a unit made
+  // from a start place with the ends its reader steps had, the unit of a
+  // slot for other ends, and the one evaluator.
+  TReaderPlace CurrentPlace() const;
+  void PlaceReader(const TReaderPlace& place, int lineIndex);
+  std::shared_ptr<const TExprUnit> CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends);
+  const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
+                                std::shared_ptr<const TExprUnit>& local);
+  TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
   std::string ReadElementName(const std::string& base);
   std::string ReadIndex();
   bool ReadCondition(int endCode, std::string_view endChar);
@@ -898,7 +913,10 @@ class TBasicInterpreter {
   bool tokFromCur_ = false;
   int lineIndex_ = 0;
   int exprDepth_ = 0;  // nesting of expressions being evaluated
-  int exprOperators_ = 0;  // operators read by the expression being evaluated
+  // Values of the expressions being evaluated, each above those it runs in
+  // (entries above valueTop_ are free; they are kept for reuse).
+  std::vector<TScriptValue> valueStack_;
+  size_t valueTop_ = 0;
 
   std::vector<TStackItem> forStack_;
   std::vector<int> whileStack_, caseStack_, gosubStack_;

@@ -283,19 +283,9 @@ void TBasicInterpreter::Deliver() {
   lineIndex_ += t.extraLines;
   tokText_ = &t.text;
   tokRaw_ = &t;
-  tokUserIndex_ = -1;
-  switch (t.lex) {
-    case TLex::Delimiter: tokKind_ = TTokenKind::Delimiter; tokCode_ = 0; break;
-    case TLex::EndOfLine: tokKind_ = TTokenKind::EndOfLine; tokCode_ = tc::EndOfLine; break;
-    case TLex::Number: tokKind_ = TTokenKind::Number; tokCode_ = 0; break;
-    case TLex::String: tokKind_ = TTokenKind::String; tokCode_ = 0; break;
-    case TLex::Other: tokKind_ = TTokenKind::Other; tokCode_ = 0; break;
-    case TLex::Word:
-      tokCode_ = Classify(t, tokKind_, tokUserIndex_);
-      // A label's ":" is taken with it.
-      if (tokKind_ == TTokenKind::Label && pos_ < cur_->tokens.size() && cur_->tokens[pos_].text == ":") ++pos_;
-      break;
-  }
+  TokenClass(t, tokKind_, tokCode_, tokUserIndex_);
+  // A label's ":" is taken with it.
+  if (tokKind_ == TTokenKind::Label && pos_ < cur_->tokens.size() && cur_->tokens[pos_].text == ":") ++pos_;
 }
 
 void TBasicInterpreter::NextToken() {

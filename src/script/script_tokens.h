@@ -3,6 +3,7 @@
 // engine's program data until the program changes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,11 +144,16 @@ struct TFastExpr {
   std::vector<TNode> nodes;
 };
 
+struct TExprSlot;
+
 struct TLineTokens {
   std::vector<TRawToken> tokens;
   bool skip = false;     // empty, only the end mark, or a "'" comment line
   bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
   mutable TFastExpr fast;  // made on first use, see TFastExpr
+  // The compiled expressions that begin in this line, one per start token
+  // (see script_expression_units.h), made when first evaluated.
+  mutable std::vector<std::shared_ptr<TExprSlot>> exprSlots;
 };
 
 // The reader state after the current line's end mark at markPos, as the
@@ -183,6 +189,22 @@ inline void TBasicInterpreter::DeliverToken(const TLineTokens& line, size_t inde
 }
 
 inline void TBasicInterpreter::DeliverLineStart(const TLineTokens& line) { DeliverToken(line, 0); }
+
+inline void TBasicInterpreter::TokenClass(const TRawToken& t, TTokenKind& kind, uint8_t& code, int& userIndex) const {
+  userIndex = -1;
+  code = 0;
+  switch (t.lex) {
+    case TLex::Delimiter: kind = TTokenKind::Delimiter; break;
+    case TLex::EndOfLine:
+      kind = TTokenKind::EndOfLine;
+      code = tc::EndOfLine;
+      break;
+    case TLex::Number: kind = TTokenKind::Number; break;
+    case TLex::String: kind = TTokenKind::String; break;
+    case TLex::Other: kind = TTokenKind::Other; break;
+    case TLex::Word: code = Classify(t, kind, userIndex); break;
+  }
+}
 
 // Cuts program line `index` (and the lines a continued string takes).
 TLineTokens LexLine(const std::vector<std::string>& lines, int index);

@@ -746,5 +746,58 @@ TEST(ScriptWindows, OnMessageReplacesPrintWindow) {
   EXPECT_EQ(run.Output(), "");
 }
 
+// --- host functions read their own arguments
+
+// Host functions that read as many arguments as they like: "firstof" one,
+// "noargs" none, "allof" every one up to ")", "pick" a second one only when
+// its first is "2".
+class TReadingHost : public TBasicInterpreter {
+ public:
+  TReadingHost() {
+    for (const char* word : {"firstof", "noargs", "allof", "pick"}) RegisterFunction(word);
+  }
+  bool DoFunction(const std::string& name, TScriptValue& result) override {
+    if (name == "firstof") {
+      result = TScriptValue(ReadArgument());
+    } else if (name == "noargs") {
+      result = TScriptValue(7);
+    } else if (name == "allof") {
+      std::string joined;
+      do joined += ReadArgument();
+      while (TokenText() == ",");
+      result = TScriptValue(joined);
+    } else if (name == "pick") {
+      std::string first = ReadArgument();
+      result = TScriptValue(first == "2" ? ReadArgument() : first);
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+TEST(ScriptHostFunctions, TheExpressionGoesOnWhereTheWordStoppedReading) {
+  struct Case {
+    const char* script;
+    const char* output;
+  } cases[] = {
+      {"x = allof(1, 2, 3) + 1\nprint x", "124"},
+      {"x = firstof(4, 5) + 1\nprint x", "4"},
+      {"x = noargs(5) * 2\nprint x", "7"},
+      {"x = firstof(4) * 3 + noargs() + allof(1, 2)\nprint x", "31"},
+      // The same line read differently as values change, in one run.
+      {"for i = 1 to 3\nx = pick(i, 9) + 10\nprint x\nendfor", "1\n19\n3"},
+  };
+  for (const Case& c : cases) {
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    TReadingHost engine;
+    engine.SetDialogs(dialogs);
+    engine.SetScriptText(c.script, true, false);
+    engine.Run(0);
+    EXPECT_EQ(JoinLines(dialogs->printed), c.output) << c.script;
+    EXPECT_EQ(JoinLines(dialogs->errors), "") << c.script;
+  }
+}
+
 }  // namespace
 }  // namespace plenor::test

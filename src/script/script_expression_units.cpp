@@ -1,0 +1,625 @@
+// Expressions compiled once into units, and the one evaluator that runs
+// them (see script_expression_units.h).
+
+#include "script/script_expression_units.h"
+
+#include <algorithm>
+
+#include "platform/rtl/sysutils.h"
+
+namespace plenor {
+
+namespace {
+
+// Stops a compilation after a step that always fails: nothing after it runs.
+struct TUnitClosed {};
+
+}  // namespace
+
+// Compiles the expression at a start token by the reader's grammar: the
+// steps are made where reading would act, and the compiler's place follows
+// the reader's token by token.
+class TExprCompiler {
+ public:
+  TExprCompiler(const TBasicInterpreter& engine, TExprUnit& unit) : e_(engine), unit_(unit) {}
+
+  void Compile() {
+    place_ = unit_.start;
+    try {
+      if (Text().empty() && Kind() != TTokenKind::String) {
+        Emit(TStepOp::Raise).message = "Invalid Expression";
+        Emit(TStepOp::EndZero);
+        return;
+      }
+      bool number = Kind() == TTokenKind::Number;
+      Additive();
+      if (number) Emit(TStepOp::ToFloat);
+      PutBack();
+      Emit(TStepOp::End);
+    } catch (const TUnitClosed&) {
+    }
+    if (unit_.plain) MakeQuick();
+  }
+
+  // The steps of a unit without reader steps as they run when the levels
+  // cannot reach the bound: no level steps, and an operator's operands read
+  // in place when they are variables or literals read right before it (so
+  // that nothing runs between the reads).
+  void MakeQuick() {
+    std::vector<TExprStep>& out = unit_.quick;
+    for (const TExprStep& step : unit_.steps) {
+      if (step.op == TStepOp::Enter || step.op == TStepOp::Leave) continue;
+      if (step.op == TStepOp::ToFloat && !out.empty() && out.back().op == TStepOp::Number) {
+        // A float already stays what it is.
+        TLeaf& literal = out.back().left;
+        if (!literal.toFloat) {
+          literal.toFloat = true;
+          literal.floatAt = step.at;
+        }
+        continue;
+      }
+      if (IsBinary(step.op) && !out.empty() && IsPush(out.back())) {
+        TExprStep fused = step;
+        fused.right = out.back().left;
+        out.pop_back();
+        if (!out.empty() && IsPush(out.back())) {
+          fused.left = out.back().left;
+          out.pop_back();
+        }
+        out.push_back(fused);
+        continue;
+      }
+      out.push_back(step);
+    }
+  }
+  static bool IsBinary(TStepOp op) {
+    return op == TStepOp::Add || op == TStepOp::Sub || op == TStepOp::Mul || op == TStepOp::Divide ||
+           op == TStepOp::Mod || op == TStepOp::IntDiv || op == TStepOp::Power;
+  }
+  static bool IsPush(const TExprStep& step) {
+    return step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String;
+  }
+
+ private:
+  TTokenKind Kind() const { return place_.kind; }
+  const std::string& Text() const {
+    static const std::string empty;
+    return place_.line ? place_.line->tokens[place_.tok].text : empty;
+  }
+  bool IsDelim(char c) const {
+    const std::string& t = Text();
+    return Kind() == TTokenKind::Delimiter && t.size() == 1 && t[0] == c;
+  }
+
+  // The reader's NextToken. Past the last token of a line (one without an
+  // end mark) the reader fetches the next line by its own rules (line
+  // events, skipped lines): a reader step whose end is learned when it runs.
+  void Next() {
+    const TLineTokens* line = place_.line;
+    if (place_.next < line->tokens.size()) {
+      place_ = PlaceOf(*line, place_.next);
+      return;
+    }
+    EmitReader(TStepOp::Fetch, nullptr, TReaderPlace{});
+  }
+  void PutBack() {
+    if (!place_.fromCur || !place_.line) return;
+    place_.next = place_.tok;
+    place_.fromCur = false;
+  }
+  TReaderPlace PlaceOf(const TLineTokens& line, uint32_t index) const {
+    TReaderPlace p;
+    p.line = &line;
+    p.tok = index;
+    p.fromCur = true;
+    e_.TokenClass(line.tokens[index], p.kind, p.code, p.userIndex);
+    p.next = index + 1;
+    // A label's ":" is taken with it.
+    if (p.kind == TTokenKind::Label && p.next < line.tokens.size() && line.tokens[p.next].text == ":") ++p.next;
+    return p;
+  }
+
+  TExprStep& Emit(TStepOp op) {
+    TExprStep step;
+    step.op = op;
+    step.at = place_;
+    switch (op) {
+      case TStepOp::Variable:
+      case TStepOp::Number:
+      case TStepOp::String:
+      case TStepOp::Zero:
+      case TStepOp::Element:
+      case TStepOp::Word:
+      case TStepOp::Call:
+        if (++depth_ > unit_.maxStack) unit_.maxStack = depth_;
+        break;
+      case TStepOp::Add:
+      case TStepOp::Sub:
+      case TStepOp::Mul:
+      case TStepOp::Divide:
+      case TStepOp::Mod:
+      case TStepOp::IntDiv:
+      case TStepOp::Power: --depth_; break;
+      default: break;
+    }
+    unit_.steps.push_back(step);
+    return unit_.steps.back();
+  }
+
+  // A reader step: the reader goes on from where it ended before, else
+  // from where its tokens would leave it.
+  void EmitReader(TStepOp op, const TRawToken* raw, TReaderPlace assumed) {
+    const uint32_t index = static_cast<uint32_t>(unit_.steps.size());
+    TExprStep& step = Emit(op);
+    step.left.raw = raw;
+    unit_.plain = false;
+    for (const TStepEnd& end : unit_.ends) {
+      if (end.step == index) assumed = end.end;
+    }
+    step.end = assumed;
+    place_ = assumed;
+  }
+
+  // The token after the one closing the bracket at `open` (")" or "]"),
+  // delivered, as a call or an element name ends when its tokens are as
+  // usual; unknown (learned when it runs) when the reader would go on past
+  // the line.
+  TReaderPlace AfterClose(uint32_t open, const char* opener, const char* closer, TLex lex) const {
+    const TLineTokens& line = *place_.line;
+    const uint32_t count = static_cast<uint32_t>(line.tokens.size());
+    int depth = 0;
+    for (uint32_t i = open; i < count; ++i) {
+      const TRawToken& t = line.tokens[i];
+      if (t.lex == TLex::EndOfLine) break;
+      if (t.lex != lex) continue;
+      if (t.text == opener)
+        ++depth;
+      else if (t.text == closer && --depth == 0)
+        return i + 1 < count ? PlaceOf(line, i + 1) : TReaderPlace{};
+    }
+    return TReaderPlace{};
+  }
+
+  // A variable or literal pushed; a literal string's value is made here.
+  void EmitLeaf(TStepOp op, const TRawToken* raw) {
+    TExprStep& step = Emit(op);
+    step.left.op = op;
+    step.left.raw = raw;
+    step.left.at = place_;
+    if (op == TStepOp::String) step.left.value = TScriptValue(raw->text);
+  }
+
+  void Enter() {
+    Emit(TStepOp::Enter);
+    unit_.levels = std::max(unit_.levels, levels_ + 1);
+    // With this many levels open the step fails for certain.
+    if (++levels_ > kMaxExpressionDepth) throw TUnitClosed{};
+  }
+  void Leave() {
+    Emit(TStepOp::Leave);
+    --levels_;
+  }
+  void CountOperator() {
+    if (++operators_ > kMaxExpressionOperators) {
+      Emit(TStepOp::TooComplex);
+      throw TUnitClosed{};
+    }
+  }
+
+  // additive := term { ("+" | "-") term }; a term that starts with a number
+  // literal is made a float.
+  void Additive() {
+    Enter();
+    bool number = Kind() == TTokenKind::Number;
+    Term();
+    if (number) Emit(TStepOp::ToFloat);
+    while (Kind() == TTokenKind::Delimiter && (Text() == "+" || Text() == "-")) {
+      TStepOp op = Text() == "+" ? TStepOp::Add : TStepOp::Sub;
+      CountOperator();
+      Next();
+      number = Kind() == TTokenKind::Number;
+      Term();
+      if (number) Emit(TStepOp::ToFloat);
+      Emit(op);
+    }
+    Leave();
+  }
+
+  // term := power { ("*" | "/" | "mod" | "div") power }
+  void Term() {
+    Power();
+    while (true) {
+      TStepOp op;
+      if (IsDelim('*'))
+        op = TStepOp::Mul;
+      else if (IsDelim('/'))
+        op = TStepOp::Divide;
+      else if (Kind() == TTokenKind::Variable && Text() == "mod")
+        op = TStepOp::Mod;
+      else if (Kind() == TTokenKind::Variable && Text() == "div")
+        op = TStepOp::IntDiv;
+      else
+        break;
+      CountOperator();
+      Next();
+      Power();
+      Emit(op);
+    }
+  }
+
+  // power := signed factor [ "^" power ]
+  void Power() {
+    Enter();
+    SignedFactor();
+    if (IsDelim('^')) {
+      CountOperator();
+      Next();
+      Power();
+      Emit(TStepOp::Power);
+    }
+    Leave();
+  }
+
+  void SignedFactor() {
+    bool negate = false;
+    if (Kind() == TTokenKind::Delimiter && (Text() == "+" || Text() == "-")) {
+      negate = Text() == "-";
+      Next();
+    }
+    Factor();
+    if (negate) Emit(TStepOp::Negate);
+  }
+
+  void Factor() {
+    if (IsDelim('(')) {
+      Next();
+      Additive();
+      if (!IsDelim(')')) {
+        Emit(TStepOp::Raise).message = "Unbalanced \"(\" or \")\"";
+        return;
+      }
+      Next();
+      return;
+    }
+    Primary();
+  }
+
+  void Primary() {
+    const TRawToken* raw = place_.Token();
+    switch (Kind()) {
+      case TTokenKind::Variable:
+        Next();
+        if (Kind() == TTokenKind::Other && Text() == "[") {
+          EmitReader(TStepOp::Element, raw, AfterClose(place_.tok, "[", "]", TLex::Other));
+          return;
+        }
+        EmitLeaf(TStepOp::Variable, raw);
+        return;
+      case TTokenKind::Number:
+        EmitLeaf(TStepOp::Number, raw);
+        Next();
+        return;
+      case TTokenKind::String:
+        EmitLeaf(TStepOp::String, raw);
+        Next();
+        return;
+      case TTokenKind::Function:
+      case TTokenKind::UserFunction: {
+        TStepOp op = Kind() == TTokenKind::Function ? TStepOp::Word : TStepOp::Call;
+        const TLineTokens& line = *place_.line;
+        const uint32_t open = place_.next;
+        TReaderPlace assumed;
+        if (open < line.tokens.size()) {
+          const TRawToken& t = line.tokens[open];
+          assumed = t.lex == TLex::Delimiter && t.text == "(" ? AfterClose(open, "(", ")", TLex::Delimiter)
+                                                              : PlaceOf(line, open);
+        }
+        EmitReader(op, raw, assumed);
+        return;
+      }
+      default: Emit(TStepOp::Zero); return;
+    }
+  }
+
+  const TBasicInterpreter& e_;
+  TExprUnit& unit_;
+  TReaderPlace place_;
+  uint32_t depth_ = 0;  // values on the stack
+  int levels_ = 0;
+  int operators_ = 0;
+};
+
+TReaderPlace TBasicInterpreter::CurrentPlace() const {
+  TReaderPlace p;
+  if (!cur_) return p;
+  p.line = cur_;
+  p.tok = static_cast<uint32_t>(tokPos_);
+  p.next = static_cast<uint32_t>(pos_);
+  p.fromCur = tokFromCur_;
+  p.kind = tokKind_;
+  p.code = tokCode_;
+  p.userIndex = tokUserIndex_;
+  return p;
+}
+
+void TBasicInterpreter::PlaceReader(const TReaderPlace& p, int lineIndex) {
+  if (!p.line) {
+    SetEndOfScript();
+    return;
+  }
+  const TRawToken& t = p.line->tokens[p.tok];
+  cur_ = p.line;
+  tokPos_ = p.tok;
+  pos_ = p.next;
+  tokFromCur_ = p.fromCur;
+  tokExtraLines_ = p.fromCur ? t.extraLines : 0;
+  tokText_ = &t.text;
+  tokRaw_ = &t;
+  tokKind_ = p.kind;
+  tokCode_ = p.code;
+  tokUserIndex_ = p.userIndex;
+  lineIndex_ = lineIndex;
+}
+
+std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends) {
+  auto unit = std::make_shared<TExprUnit>();
+  unit->gen = prog_->generation;
+  unit->start = start;
+  unit->ends = std::move(ends);
+  TExprCompiler(*this, *unit).Compile();
+  return unit;
+}
+
+TScriptValue TBasicInterpreter::EvalExpression() {
+  NextToken();
+  if (!running_) return TScriptValue(0);
+  if (!cur_) {
+    // The end of the script reads as no expression.
+    RaiseError("Invalid Expression");
+    return TScriptValue(0);
+  }
+  // Slots stay as long as their line: an evaluation may run inside another
+  // of the same start token (a SUB/FUNC calling itself).
+  const TLineTokens& line = *cur_;
+  const uint32_t start = static_cast<uint32_t>(tokPos_);
+  TExprSlot* slot = nullptr;
+  for (const auto& s : line.exprSlots) {
+    if (s->start == start) {
+      slot = s.get();
+      break;
+    }
+  }
+  if (!slot) {
+    line.exprSlots.push_back(std::make_shared<TExprSlot>());
+    slot = line.exprSlots.back().get();
+    slot->start = start;
+  }
+  if (!slot->first || slot->first->gen != prog_->generation) {
+    std::shared_ptr<const TExprUnit> local;
+    const TExprUnit& unit = UnitWithEnds(*slot, CurrentPlace(), {}, local);
+    return RunUnit(*slot, unit);
+  }
+  return RunUnit(*slot, *slot->first);
+}
+
+// The unit of the program's words for a start place and the ends of its
+// reader steps: kept in the slot (and begun with next time), or made for
+// this evaluation (held by `local`) once the slot is full.
+const TExprUnit& TBasicInterpreter::UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
+                                                 std::shared_ptr<const TExprUnit>& local) {
+  for (const auto& u : slot.units) {
+    if (u->gen != prog_->generation || u->ends.size() != ends.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < ends.size(); ++i) same = u->ends[i].SameAs(ends[i]);
+    if (same) {
+      slot.first = u.get();
+      return *u;
+    }
+  }
+  local = CompileUnit(start, std::move(ends));
+  if (slot.units.size() < TExprSlot::kMaxUnits) {
+    slot.units.push_back(local);
+    slot.first = local.get();
+  }
+  return *local;
+}
+
+namespace {
+
+const TScriptValue& MissingValue() {
+  static const TScriptValue zero("0");
+  return zero;
+}
+
+}  // namespace
+
+TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstUnit) {
+  const TExprUnit* unit = &firstUnit;
+  std::shared_ptr<const TExprUnit> local;  // a unit no slot keeps
+  // Without reader steps, and with room for every level, the levels cannot
+  // fail and nothing sees them.
+  const bool quick = unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth;
+  const TExprStep* steps = quick ? unit->quick.data() : unit->steps.data();
+  const size_t base = valueTop_;
+  auto reserve = [&](size_t count) {
+    if (valueStack_.size() < base + count) valueStack_.resize(base + count);
+    valueTop_ = base + count;
+  };
+  reserve(unit->maxStack);
+  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[base + i]; };
+  // Places are turned into the reader's line count from the last place the
+  // reader itself stood at.
+  TReaderPlace ref = unit->start;
+  int refLine = lineIndex_;
+  auto lineAt = [&](const TReaderPlace& p) { return refLine + p.LineCount() - ref.LineCount(); };
+  // Where the reader stands should the step fail.
+  const TReaderPlace* failAt = nullptr;
+  auto leafValue = [&](const TLeaf& leaf, TScriptValue& scratch) -> const TScriptValue& {
+    const TRawToken& raw = *leaf.raw;
+    switch (leaf.op) {
+      case TStepOp::Variable: {
+        if (!syntaxCheck_ && !Watches(raw.varCache, raw.lower)) {
+          const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
+          return v ? *v : MissingValue();
+        }
+        // A host that watches may look at the line being run.
+        failAt = &leaf.at;
+        if (MayWatch()) PlaceReader(leaf.at, lineAt(leaf.at));
+        scratch = GetVariableCached(raw.text, raw.lower, raw.varCache);
+        return scratch;
+      }
+      case TStepOp::Number: {
+        char sep = FormatSettings().DecimalSeparator;
+        if (leaf.sep != sep) {
+          if (raw.numberSep != sep) {
+            raw.numberOk = TryScriptTextToFloat(raw.text, raw.number);
+            raw.numberSep = sep;
+          }
+          leaf.value = raw.numberOk ? TScriptValue::TextWithNumber(raw.text, raw.number) : TScriptValue(raw.text);
+          leaf.floatOk = leaf.toFloat && raw.numberOk;
+          if (leaf.floatOk) leaf.value = VarToFloat(leaf.value);
+          leaf.sep = sep;
+        }
+        if (leaf.toFloat && !leaf.floatOk) {
+          failAt = &leaf.floatAt;
+          scratch = VarToFloat(leaf.value);
+          return scratch;
+        }
+        return leaf.value;
+      }
+      default: return leaf.value;
+    }
+  };
+  size_t sp = 0;
+  int levels = 0;
+  uint32_t pc = 0;
+  try {
+    for (;; ++pc) {
+      const TExprStep& step = steps[pc];
+      failAt = &step.at;
+      switch (step.op) {
+        case TStepOp::Variable:
+        case TStepOp::Number:
+        case TStepOp::String: {
+          TScriptValue scratch;
+          const TScriptValue& v = leafValue(step.left, scratch);
+          if (&v == &scratch)
+            value(sp++) = std::move(scratch);
+          else
+            value(sp++) = v;
+          break;
+        }
+        case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
+        case TStepOp::Fetch:
+        case TStepOp::Element:
+        case TStepOp::Word:
+        case TStepOp::Call: {
+          PlaceReader(step.at, lineAt(step.at));
+          failAt = nullptr;  // the reader stays where it failed
+          TScriptValue result;
+          if (step.op == TStepOp::Fetch) {
+            NextToken();
+          } else if (step.op == TStepOp::Element) {
+            std::string name = ReadElementName(step.left.raw->text);
+            result = GetVariable(name, kDefaultMarker);
+          } else if (step.op == TStepOp::Word) {
+            CallBuiltin(step.at.code, result);
+          } else {
+            result = TScriptValue(0);
+            if (running_) CallUserFunction(step.at.userIndex, result);
+          }
+          if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
+          TReaderPlace actual = CurrentPlace();
+          if (!actual.SameAs(step.end)) {
+            // The rest is read from where the reader ended: the steps so
+            // far are those of the unit for that end.
+            std::vector<TStepEnd> ends;
+            for (const TStepEnd& e : unit->ends) {
+              if (e.step < pc) ends.push_back(e);
+            }
+            ends.push_back({pc, actual});
+            unit = &UnitWithEnds(slot, unit->start, std::move(ends), local);
+            steps = unit->steps.data();
+            reserve(std::max<size_t>(unit->maxStack, sp));
+          }
+          ref = actual;
+          refLine = lineIndex_;
+          break;
+        }
+        case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
+        case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
+        case TStepOp::Add:
+        case TStepOp::Sub:
+        case TStepOp::Mul:
+        case TStepOp::Divide:
+        case TStepOp::Mod:
+        case TStepOp::IntDiv:
+        case TStepOp::Power: {
+          // Operands read in place are read left to right, as written; a
+          // watched read may run host code, so the left one is then kept.
+          TScriptValue sa, sb;
+          const TScriptValue* x = nullptr;
+          size_t target = sp;
+          if (step.left.op != TStepOp::Zero) {
+            x = &leafValue(step.left, sa);
+            if (x != &sa && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
+              sa = *x;
+              x = &sa;
+            }
+          }
+          const TScriptValue* y = nullptr;
+          if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, sb);
+          failAt = &step.at;
+          if (!y) y = &value(--target);
+          if (!x) x = &value(--target);
+          TScriptValue r;
+          switch (step.op) {
+            case TStepOp::Add: r = VarAdd(*x, *y); break;
+            case TStepOp::Sub: r = VarSub(*x, *y); break;
+            case TStepOp::Mul: r = VarMul(*x, *y); break;
+            case TStepOp::Divide: r = VarDivide(*x, *y); break;
+            case TStepOp::Mod: r = VarMod(*x, *y); break;
+            case TStepOp::IntDiv: r = VarIntDiv(*x, *y); break;
+            default: r = VarPower(*x, *y); break;
+          }
+          value(target) = std::move(r);
+          sp = target + 1;
+          break;
+        }
+        case TStepOp::Enter:
+          // The nesting along the engine chain: a body called inside an
+          // expression runs on the same stack.
+          if (prog_->exprNesting >= kMaxExpressionDepth) throw EScriptTooComplex(kExpressionTooComplex);
+          ++prog_->exprNesting;
+          ++exprDepth_;
+          ++levels;
+          break;
+        case TStepOp::Leave:
+          --prog_->exprNesting;
+          --exprDepth_;
+          --levels;
+          break;
+        case TStepOp::Raise:
+          PlaceReader(step.at, lineAt(step.at));
+          RaiseError(step.message);
+          break;
+        case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
+        case TStepOp::End: {
+          PlaceReader(step.at, lineAt(step.at));
+          TScriptValue result = std::move(value(sp - 1));
+          valueTop_ = base;
+          return result;
+        }
+        case TStepOp::EndZero: valueTop_ = base; return TScriptValue(0);
+      }
+    }
+  } catch (...) {
+    if (failAt) PlaceReader(*failAt, lineAt(*failAt));
+    prog_->exprNesting -= levels;
+    exprDepth_ -= levels;
+    valueTop_ = base;
+    throw;
+  }
+}
+
+}  // namespace plenor

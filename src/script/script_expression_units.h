@@ -1,0 +1,142 @@
+#pragma once
+// Internal: expressions compiled once into units of steps, and the one
+// evaluator that runs them.
+//
+// An expression is compiled where it begins (a line and a start token) the
+// first time it is evaluated, by the grammar the language defines (sums,
+// terms, powers, signs, parentheses, literals, variables), into a flat list
+// of steps over a value stack. Each step knows where the token reader
+// stands when it runs, so that an error is reported at the line and token
+// the language says, and the reader is left after the expression exactly
+// where reading it would have left it.
+//
+// Calls of words and SUB/FUNCs and element names keep their token readers
+// (hosts and argument rules read tokens): such a step puts the reader in
+// place, lets it read, and compares where it ended with where the unit
+// assumed. Where it ended elsewhere (an argument that failed, a word that
+// read more or fewer tokens, a halted run), the rest is compiled again from
+// that place: the steps before are the same in both units, so evaluation
+// goes on in the new unit with the same stack. The new unit is kept for
+// the next evaluation.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/basic_interpreter.h"
+#include "script/script_tokens.h"
+
+namespace plenor {
+
+// Where the token reader stands: the current token of a line, delivered or
+// put back, and the next token it delivers. A null line is the end of the
+// script. Kind, code and user index are those the reader gave the token.
+struct TReaderPlace {
+  const TLineTokens* line = nullptr;
+  uint32_t tok = 0;
+  uint32_t next = 0;
+  bool fromCur = false;
+  TTokenKind kind = TTokenKind::EndOfScript;
+  uint8_t code = tc::EndOfScript;
+  int userIndex = -1;
+
+  const TRawToken* Token() const { return line ? &line->tokens[tok] : nullptr; }
+  // The program line the reader counts at this place, relative to others
+  // of the same text (continued strings move it on).
+  int LineCount() const {
+    if (!line) return 0;
+    const TRawToken& t = line->tokens[tok];
+    return t.srcLine - (fromCur ? 0 : t.extraLines);
+  }
+  bool SameAs(const TReaderPlace& o) const {
+    return line == o.line && (!line || (tok == o.tok && next == o.next && fromCur == o.fromCur));
+  }
+};
+
+enum class TStepOp : uint8_t {
+  Variable,
+  Number,
+  String,
+  Zero,
+  Element,  // reader: the element name from "[", then its value
+  Word,     // reader: a built-in or host function call
+  Call,     // reader: a SUB/FUNC call (only while running)
+  Fetch,    // reader: the next token from the next line
+  ToFloat,
+  Negate,
+  Add,
+  Sub,
+  Mul,
+  Divide,
+  Mod,
+  IntDiv,
+  Power,
+  Enter,
+  Leave,       // a nesting level of the expression (bounded along the engine chain)
+  Raise,       // a reported error; evaluation goes on as the reader's did
+  TooComplex,  // past the operator bound: the expression fails here
+  End,         // the value, the reader left with the next token put back
+  EndZero,     // "Invalid Expression": 0, the reader left where it is
+};
+
+// An operand read where it is: a variable, or a literal whose value is
+// made once (a number's under the decimal separator it was made for).
+struct TLeaf {
+  TStepOp op = TStepOp::Zero;  // Variable, Number or String; Zero: none
+  const TRawToken* raw = nullptr;
+  TReaderPlace at;  // where the reader stands when it reads the operand
+  // A number literal made a float (a term that starts with it), and where
+  // the reader stands when that is done.
+  bool toFloat = false;
+  TReaderPlace floatAt;
+  mutable TScriptValue value;
+  mutable char sep = 0;
+  mutable bool floatOk = false;
+};
+
+struct TExprStep {
+  TStepOp op = TStepOp::Zero;
+  const char* message = nullptr;
+  TReaderPlace at;   // where the reader stands when the step runs
+  TReaderPlace end;  // reader steps: where the reader is assumed to end
+  // Variable, Number, String: the value pushed; Element, Word, Call: the
+  // name's token in left.raw. Operators: operands read where they are
+  // (else taken from the stack).
+  TLeaf left, right;
+  bool ReaderStep() const {
+    return op == TStepOp::Element || op == TStepOp::Word || op == TStepOp::Call || op == TStepOp::Fetch;
+  }
+};
+
+// A reader step of a unit that ended at another place than assumed.
+struct TStepEnd {
+  uint32_t step = 0;
+  TReaderPlace end;
+  bool SameAs(const TStepEnd& o) const { return step == o.step && end.SameAs(o.end); }
+};
+
+struct TExprUnit {
+  uint32_t gen = 0;
+  TReaderPlace start;  // the expression's first token, delivered
+  std::vector<TStepEnd> ends;
+  std::vector<TExprStep> steps;
+  uint32_t maxStack = 1;
+  int levels = 0;  // deepest nesting of its levels
+  // Without reader steps: the steps without the nesting levels and with
+  // operands read in place, for when the levels cannot reach the bound.
+  bool plain = true;
+  std::vector<TExprStep> quick;
+};
+
+// The units of one start token: the one evaluation begins with, and all
+// made for other ends of reader steps or other word tables (kept while the
+// line lives, as an evaluation may still run one; beyond the bound, units
+// are made for the one evaluation).
+struct TExprSlot {
+  static constexpr size_t kMaxUnits = 8;
+  uint32_t start = 0;
+  const TExprUnit* first = nullptr;
+  std::vector<std::shared_ptr<const TExprUnit>> units;
+};
+
+}  // namespace plenor
