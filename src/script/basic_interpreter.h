@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -917,6 +918,10 @@ class TBasicInterpreter {
   // (entries above valueTop_ are free; they are kept for reuse).
   std::vector<TScriptValue> valueStack_;
   size_t valueTop_ = 0;
+  // Argument texts and element names being joined, the same way (a deque:
+  // a word reads its texts in place while others may be added above).
+  std::deque<std::string> textStack_;
+  size_t textTop_ = 0;
 
   std::vector<TStackItem> forStack_;
   std::vector<int> whileStack_, caseStack_, gosubStack_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/rtl/sysutils.h"
+#include "script/script_words.h"
 
 namespace plenor {
 
@@ -96,6 +97,7 @@ class TExprCompiler {
   // events, skipped lines): a reader step whose end is learned when it runs.
   void Next() {
     const TLineTokens* line = place_.line;
+    if (!line) return;  // past the end of the script the reader stays there
     if (place_.next < line->tokens.size()) {
       place_ = PlaceOf(*line, place_.next);
       return;
@@ -122,6 +124,7 @@ class TExprCompiler {
   TExprStep& Emit(TStepOp op) {
     TExprStep step;
     step.op = op;
+    step.origin = static_cast<uint32_t>(unit_.steps.size());
     step.at = place_;
     switch (op) {
       case TStepOp::Variable:
@@ -131,8 +134,12 @@ class TExprCompiler {
       case TStepOp::Element:
       case TStepOp::Word:
       case TStepOp::Call:
+      case TStepOp::GetElement:
+      case TStepOp::CallWord:
         if (++depth_ > unit_.maxStack) unit_.maxStack = depth_;
         break;
+      case TStepOp::AppendPiece:
+      case TStepOp::AppendIndex:
       case TStepOp::Add:
       case TStepOp::Sub:
       case TStepOp::Mul:
@@ -290,7 +297,7 @@ class TExprCompiler {
       case TTokenKind::Variable:
         Next();
         if (Kind() == TTokenKind::Other && Text() == "[") {
-          EmitReader(TStepOp::Element, raw, AfterClose(place_.tok, "[", "]", TLex::Other));
+          ElementValue(*raw);
           return;
         }
         EmitLeaf(TStepOp::Variable, raw);
@@ -305,6 +312,7 @@ class TExprCompiler {
         return;
       case TTokenKind::Function:
       case TTokenKind::UserFunction: {
+        if (InlineWord()) return;
         TStepOp op = Kind() == TTokenKind::Function ? TStepOp::Word : TStepOp::Call;
         const TLineTokens& line = *place_.line;
         const uint32_t open = place_.next;
@@ -321,12 +329,150 @@ class TExprCompiler {
     }
   }
 
+  static bool AtLineEnd(TTokenKind kind) { return kind == TTokenKind::EndOfLine || kind == TTokenKind::EndOfScript; }
+
+  // Where the reader's loops ask whether the run goes on: the rest is
+  // compiled for the state the unit assumes there (running, unless an
+  // evaluation found the run halted at that step).
+  void Check() {
+    const uint32_t index = static_cast<uint32_t>(unit_.steps.size());
+    for (const TStepEnd& end : unit_.ends) {
+      if (end.step == index && end.running >= 0) halted_ = end.running == 0;
+    }
+    Emit(TStepOp::Check).running = !halted_;
+  }
+
+  // An expression read inside an argument or an index: its own operator
+  // count, and 0 without reading on when the run is over or nothing is
+  // written.
+  void SubExpression() {
+    Next();
+    Check();
+    if (halted_) {
+      Emit(TStepOp::Zero);
+      return;
+    }
+    if (Text().empty() && Kind() != TTokenKind::String) {
+      Emit(TStepOp::Raise).message = "Invalid Expression";
+      Emit(TStepOp::Zero);
+      return;
+    }
+    const int outer = operators_;
+    operators_ = 0;
+    bool number = Kind() == TTokenKind::Number;
+    Additive();
+    if (number) Emit(TStepOp::ToFloat);
+    PutBack();
+    operators_ = outer;
+  }
+
+  // After the "[" of an element name: name "[" index { "," index } "]" and
+  // the element's value; the token after "]" is current.
+  void ElementValue(const TRawToken& base) {
+    Emit(TStepOp::BeginText).text = base.text + "[";
+    bool first = true;
+    while (true) {
+      if (!first) Emit(TStepOp::AppendText).text = ",";
+      first = false;
+      Index();
+      // An error inside an index halts the run: no further index is read.
+      Check();
+      if (halted_) break;
+      if ((Kind() == TTokenKind::Other || Kind() == TTokenKind::Delimiter) && Text() == ",") continue;
+      break;
+    }
+    Emit(TStepOp::AppendText).text = "]";
+    if (Kind() == TTokenKind::Other && Text() == "]") Next();
+    Emit(TStepOp::GetElement);
+  }
+
+  // One index: pieces joined as in an argument, up to "," or "]" (taken).
+  void Index() {
+    while (true) {
+      Check();
+      if (halted_) return;
+      Next();
+      if (Kind() == TTokenKind::String) {
+        Emit(TStepOp::AppendText).text = Text();
+        Next();
+      } else {
+        PutBack();
+        SubExpression();
+        Next();
+        Emit(TStepOp::AppendIndex);
+      }
+      const std::string& t = Text();
+      if (t == "," || t == "]" || AtLineEnd(Kind())) return;
+    }
+  }
+
+  // A built-in word whose arguments are all required, followed by "(":
+  // its arguments are read as the argument reader reads them, the word
+  // runs, and ")" and the token after it are read. Others keep the reader.
+  bool InlineWord() {
+    if (Kind() != TTokenKind::Function || place_.code == tc::HostFunction || place_.code == tc::Include) {
+      return false;
+    }
+    const TWordRow* word = WordOfCode(place_.code);
+    const TLineTokens& line = *place_.line;
+    if (!word || place_.next >= line.tokens.size() || line.tokens[place_.next].lex != TLex::Delimiter ||
+        line.tokens[place_.next].text != "(") {
+      return false;
+    }
+    for (const TWordArg& arg : word->args) {
+      if (arg.kind != TArgKind::Required) return false;
+    }
+    Next();
+    for (size_t i = 0; i < word->args.size(); ++i) {
+      Emit(TStepOp::BeginText);
+      Pieces();
+    }
+    TExprStep& call = Emit(TStepOp::CallWord);
+    call.word = word;
+    call.count = static_cast<uint8_t>(word->args.size());
+    Next();
+    Next();
+    return true;
+  }
+
+  // One required argument: pieces joined as text, a string literal as
+  // written, else an expression's value; any single token between pieces
+  // joins them.
+  void Pieces() {
+    while (true) {
+      Next();
+      if (IsDelim(')') || AtLineEnd(Kind())) {
+        Emit(TStepOp::Throw).message = "Syntax Error";
+        throw TUnitClosed{};
+      }
+      if (Kind() == TTokenKind::String) {
+        Emit(TStepOp::AppendText).text = Text();
+        Next();
+      } else {
+        PutBack();
+        SubExpression();
+        Next();
+        Emit(TStepOp::AppendPiece);
+      }
+      Check();
+      if (halted_) return;
+      const std::string& t = Text();
+      if (t == "," && Kind() != TTokenKind::String) return;
+      if (IsDelim(')')) {
+        PutBack();
+        return;
+      }
+      if (AtLineEnd(Kind())) return;
+    }
+  }
+
   const TBasicInterpreter& e_;
   TExprUnit& unit_;
   TReaderPlace place_;
   uint32_t depth_ = 0;  // values on the stack
   int levels_ = 0;
   int operators_ = 0;
+  bool halted_ = false;  // the run is halted from here on (as an evaluation found)
 };
 
 TReaderPlace TBasicInterpreter::CurrentPlace() const {
@@ -438,7 +584,7 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
   std::shared_ptr<const TExprUnit> local;  // a unit no slot keeps
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
-  const bool quick = unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth;
+  bool quick = unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth;
   const TExprStep* steps = quick ? unit->quick.data() : unit->steps.data();
   const size_t base = valueTop_;
   auto reserve = [&](size_t count) {
@@ -446,6 +592,8 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
     valueTop_ = base + count;
   };
   reserve(unit->maxStack);
+  const size_t textBase = textTop_;
+  auto text = [&]() -> std::string& { return textStack_[textTop_ - 1]; };
   auto value = [&](size_t i) -> TScriptValue& { return valueStack_[base + i]; };
   // Places are turned into the reader's line count from the last place the
   // reader itself stood at.
@@ -493,6 +641,41 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
   size_t sp = 0;
   int levels = 0;
   uint32_t pc = 0;
+  // The rest is read as the unit for this end of the step at pc reads it:
+  // the steps so far are the same in both, in either list.
+  auto goOn = [&](TStepEnd end) {
+    const uint32_t origin = steps[pc].origin;
+    std::vector<TStepEnd> ends;
+    for (const TStepEnd& e : unit->ends) {
+      if (e.step < origin) ends.push_back(e);
+    }
+    end.step = origin;
+    ends.push_back(end);
+    unit = &UnitWithEnds(slot, unit->start, std::move(ends), local);
+    if (quick && unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth) {
+      steps = unit->quick.data();
+      for (pc = 0; steps[pc].origin != origin; ++pc) {
+      }
+    } else {
+      if (quick) {
+        // The levels open at this step, which the quick steps leave out.
+        int open = 0;
+        for (uint32_t i = 0; i < origin; ++i) {
+          if (unit->steps[i].op == TStepOp::Enter)
+            ++open;
+          else if (unit->steps[i].op == TStepOp::Leave)
+            --open;
+        }
+        prog_->exprNesting += open;
+        exprDepth_ += open;
+        levels = open;
+        quick = false;
+      }
+      steps = unit->steps.data();
+      pc = origin;
+    }
+    reserve(std::max<size_t>(unit->maxStack, sp));
+  };
   try {
     for (;; ++pc) {
       const TExprStep& step = steps[pc];
@@ -530,22 +713,50 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           }
           if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
           TReaderPlace actual = CurrentPlace();
-          if (!actual.SameAs(step.end)) {
-            // The rest is read from where the reader ended: the steps so
-            // far are those of the unit for that end.
-            std::vector<TStepEnd> ends;
-            for (const TStepEnd& e : unit->ends) {
-              if (e.step < pc) ends.push_back(e);
-            }
-            ends.push_back({pc, actual});
-            unit = &UnitWithEnds(slot, unit->start, std::move(ends), local);
-            steps = unit->steps.data();
-            reserve(std::max<size_t>(unit->maxStack, sp));
-          }
+          // The rest is read from where the reader ended.
+          if (!actual.SameAs(step.end)) goOn({0, actual, -1});
           ref = actual;
           refLine = lineIndex_;
           break;
         }
+        case TStepOp::Check:
+          if (running_ != step.running) goOn({0, {}, static_cast<int8_t>(running_ ? 1 : 0)});
+          break;
+        case TStepOp::BeginText:
+          if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
+          textStack_[textTop_++].assign(step.text);
+          break;
+        case TStepOp::AppendText: text() += step.text; break;
+        case TStepOp::AppendPiece: {
+          const TScriptValue& v = value(--sp);
+          if (v.IsText())
+            text() += v.TextRef();
+          else if (!v.IsNull())
+            text() += v.AsText();
+          break;
+        }
+        case TStepOp::AppendIndex: text() += value(--sp).AsText(); break;
+        case TStepOp::GetElement: {
+          if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
+          TScriptValue v = GetVariable(text(), kDefaultMarker);
+          --textTop_;
+          value(sp++) = std::move(v);
+          break;
+        }
+        case TStepOp::CallWord: {
+          // A word may report through the engine: the reader stands where
+          // it runs.
+          PlaceReader(step.at, lineAt(step.at));
+          TWordArgs args;
+          for (uint8_t i = 0; i < step.count; ++i) args.text[i] = &textStack_[textTop_ - step.count + i];
+          args.given = (1u << step.count) - 1;
+          TScriptValue result;
+          step.word->fn(*this, args, result);
+          textTop_ -= step.count;
+          value(sp++) = std::move(result);
+          break;
+        }
+        case TStepOp::Throw: throw EScriptError(step.message);
         case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
         case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
         case TStepOp::Add:
@@ -608,9 +819,13 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           PlaceReader(step.at, lineAt(step.at));
           TScriptValue result = std::move(value(sp - 1));
           valueTop_ = base;
+          textTop_ = textBase;
           return result;
         }
-        case TStepOp::EndZero: valueTop_ = base; return TScriptValue(0);
+        case TStepOp::EndZero:
+          valueTop_ = base;
+          textTop_ = textBase;
+          return TScriptValue(0);
       }
     }
   } catch (...) {
@@ -618,6 +833,7 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
     prog_->exprNesting -= levels;
     exprDepth_ -= levels;
     valueTop_ = base;
+    textTop_ = textBase;
     throw;
   }
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "script/basic_interpreter.h"
@@ -62,6 +63,17 @@ enum class TStepOp : uint8_t {
   Word,     // reader: a built-in or host function call
   Call,     // reader: a SUB/FUNC call (only while running)
   Fetch,    // reader: the next token from the next line
+  Check,    // the reader's loops go on only while the run does: a halted run reads on otherwise
+  // Argument texts and element names: a text begun, a literal's text or a
+  // value appended (a null value adds nothing to an argument), the element
+  // of the name read, a built-in word called with its argument texts.
+  BeginText,
+  AppendText,
+  AppendPiece,
+  AppendIndex,
+  GetElement,
+  CallWord,
+  Throw,  // an error the expression fails with
   ToFloat,
   Negate,
   Add,
@@ -94,11 +106,18 @@ struct TLeaf {
   mutable bool floatOk = false;
 };
 
+struct TWordRow;
+
 struct TExprStep {
   TStepOp op = TStepOp::Zero;
+  uint32_t origin = 0;  // its index among the unit's steps (quick steps: of the step it came from)
   const char* message = nullptr;
-  TReaderPlace at;   // where the reader stands when the step runs
-  TReaderPlace end;  // reader steps: where the reader is assumed to end
+  std::string text;                // BeginText, AppendText
+  const TWordRow* word = nullptr;  // CallWord, with `count` arguments
+  uint8_t count = 0;
+  bool running = true;  // Check: the state the rest was compiled for
+  TReaderPlace at;      // where the reader stands when the step runs
+  TReaderPlace end;     // reader steps: where the reader is assumed to end
   // Variable, Number, String: the value pushed; Element, Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).
@@ -108,11 +127,15 @@ struct TExprStep {
   }
 };
 
-// A reader step of a unit that ended at another place than assumed.
+// A reader step of a unit that ended at another place than assumed, or a
+// check that found the run in the other state (running: 0 or 1).
 struct TStepEnd {
   uint32_t step = 0;
   TReaderPlace end;
-  bool SameAs(const TStepEnd& o) const { return step == o.step && end.SameAs(o.end); }
+  int8_t running = -1;
+  bool SameAs(const TStepEnd& o) const {
+    return step == o.step && running == o.running && (running >= 0 || end.SameAs(o.end));
+  }
 };
 
 struct TExprUnit {
@@ -124,6 +147,8 @@ struct TExprUnit {
   int levels = 0;  // deepest nesting of its levels
   // Without reader steps: the steps without the nesting levels and with
   // operands read in place, for when the levels cannot reach the bound.
+  // Both lists have the same steps up to any step, so evaluation may go on
+  // from one in the other's.
   bool plain = true;
   std::vector<TExprStep> quick;
 };
