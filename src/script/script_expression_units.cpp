@@ -126,28 +126,13 @@ class TExprCompiler {
     step.op = op;
     step.origin = static_cast<uint32_t>(unit_.steps.size());
     step.at = place_;
-    switch (op) {
-      case TStepOp::Variable:
-      case TStepOp::Number:
-      case TStepOp::String:
-      case TStepOp::Zero:
-      case TStepOp::Element:
-      case TStepOp::Word:
-      case TStepOp::Call:
-      case TStepOp::GetElement:
-      case TStepOp::CallWord:
-        if (++depth_ > unit_.maxStack) unit_.maxStack = depth_;
-        break;
-      case TStepOp::AppendPiece:
-      case TStepOp::AppendIndex:
-      case TStepOp::Add:
-      case TStepOp::Sub:
-      case TStepOp::Mul:
-      case TStepOp::Divide:
-      case TStepOp::Mod:
-      case TStepOp::IntDiv:
-      case TStepOp::Power: --depth_; break;
-      default: break;
+    // What the step leaves on the value stack.
+    if (IsBinary(op) || op == TStepOp::AppendPiece || op == TStepOp::AppendIndex) {
+      --depth_;
+    } else if (IsPush(step) || op == TStepOp::Zero || step.ReaderStep() || op == TStepOp::GetElement ||
+               op == TStepOp::CallWord) {
+      // A line fetched pushes nothing.
+      if (op != TStepOp::Fetch && ++depth_ > unit_.maxStack) unit_.maxStack = depth_;
     }
     unit_.steps.push_back(step);
     return unit_.steps.back();
@@ -386,21 +371,28 @@ class TExprCompiler {
     Emit(TStepOp::GetElement);
   }
 
+  // One piece of an argument or an index at the current token: a string
+  // literal as written, else an expression's value appended as `append`
+  // says; the token after it is current.
+  void Piece(TStepOp append) {
+    if (Kind() == TTokenKind::String) {
+      Emit(TStepOp::AppendText).text = Text();
+      Next();
+      return;
+    }
+    PutBack();
+    SubExpression();
+    Next();
+    Emit(append);
+  }
+
   // One index: pieces joined as in an argument, up to "," or "]" (taken).
   void Index() {
     while (true) {
       Check();
       if (halted_) return;
       Next();
-      if (Kind() == TTokenKind::String) {
-        Emit(TStepOp::AppendText).text = Text();
-        Next();
-      } else {
-        PutBack();
-        SubExpression();
-        Next();
-        Emit(TStepOp::AppendIndex);
-      }
+      Piece(TStepOp::AppendIndex);
       const std::string& t = Text();
       if (t == "," || t == "]" || AtLineEnd(Kind())) return;
     }
@@ -445,15 +437,7 @@ class TExprCompiler {
         Emit(TStepOp::Throw).message = "Syntax Error";
         throw TUnitClosed{};
       }
-      if (Kind() == TTokenKind::String) {
-        Emit(TStepOp::AppendText).text = Text();
-        Next();
-      } else {
-        PutBack();
-        SubExpression();
-        Next();
-        Emit(TStepOp::AppendPiece);
-      }
+      Piece(TStepOp::AppendPiece);
       Check();
       if (halted_) return;
       const std::string& t = Text();
