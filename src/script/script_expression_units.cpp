@@ -4,6 +4,7 @@
 #include "script/script_expression_units.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/rtl/sysutils.h"
 #include "script/script_words.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Stops a compilation after a step that always fails: nothing after it runs.
 struct TUnitClosed {};
+// Unwinds the compilation to the optional argument a failed step was in.
+struct TArgumentFailed {};
 
 }  // namespace
 
@@ -122,7 +125,11 @@ class TExprCompiler {
   }
 
   TExprStep& Emit(TStepOp op) {
+    // A step that failed in an evaluation ends its argument: the argument
+    // goes on from where it failed.
+    if (failedAt_) throw TArgumentFailed{};
     TExprStep step;
+    step.guarded = guarded_ > 0;
     step.op = op;
     step.origin = static_cast<uint32_t>(unit_.steps.size());
     step.at = place_;
@@ -133,6 +140,13 @@ class TExprCompiler {
                op == TStepOp::CallWord) {
       // A line fetched pushes nothing.
       if (op != TStepOp::Fetch && ++depth_ > unit_.maxStack) unit_.maxStack = depth_;
+    }
+    const uint32_t index = static_cast<uint32_t>(unit_.steps.size());
+    for (const TStepEnd& end : unit_.ends) {
+      if (end.step == index && end.running == TStepEnd::kFailed) {
+        failedAt_ = &end.end;
+        step.failsHere = true;
+      }
     }
     unit_.steps.push_back(step);
     return unit_.steps.back();
@@ -146,7 +160,7 @@ class TExprCompiler {
     step.left.raw = raw;
     unit_.plain = false;
     for (const TStepEnd& end : unit_.ends) {
-      if (end.step == index) assumed = end.end;
+      if (end.step == index && end.running < 0) assumed = end.end;
     }
     step.end = assumed;
     place_ = assumed;
@@ -355,6 +369,7 @@ class TExprCompiler {
   // the element's value; the token after "]" is current.
   void ElementValue(const TRawToken& base) {
     Emit(TStepOp::BeginText).text = base.text + "[";
+    ++texts_;
     bool first = true;
     while (true) {
       if (!first) Emit(TStepOp::AppendText).text = ",";
@@ -369,17 +384,20 @@ class TExprCompiler {
     Emit(TStepOp::AppendText).text = "]";
     if (Kind() == TTokenKind::Other && Text() == "]") Next();
     Emit(TStepOp::GetElement);
+    --texts_;
   }
 
   // One piece of an argument or an index at the current token: a string
   // literal as written, else an expression's value appended as `append`
   // says; the token after it is current.
-  void Piece(TStepOp append) {
+  void Piece(TStepOp append, bool reference = false) {
     if (Kind() == TTokenKind::String) {
       Emit(TStepOp::AppendText).text = Text();
       Next();
       return;
     }
+    // "&name": the name is read as the expression.
+    if (reference && Kind() == TTokenKind::Other && Text() == "&") Next();
     PutBack();
     SubExpression();
     Next();
@@ -412,16 +430,25 @@ class TExprCompiler {
       return false;
     }
     for (const TWordArg& arg : word->args) {
-      if (arg.kind != TArgKind::Required) return false;
+      if (arg.kind == TArgKind::Name) return false;
     }
     Next();
+    uint32_t given = 0;
     for (size_t i = 0; i < word->args.size(); ++i) {
       Emit(TStepOp::BeginText);
-      Pieces();
+      ++texts_;
+      if (word->args[i].kind == TArgKind::Required) {
+        Pieces();
+        given |= 1u << i;
+      } else if (OptionalPieces(word->args[i].defaultValue)) {
+        given |= 1u << i;
+      }
     }
     TExprStep& call = Emit(TStepOp::CallWord);
     call.word = word;
     call.count = static_cast<uint8_t>(word->args.size());
+    call.given = given;
+    texts_ -= call.count;
     Next();
     Next();
     return true;
@@ -450,6 +477,72 @@ class TExprCompiler {
     }
   }
 
+  // One optional argument, absent when ")" or the end of the line comes
+  // next: errors inside it are only recorded, and one that fails it ends
+  // it where it failed, with the default. True: written and read.
+  bool OptionalPieces(const char* defaultValue) {
+    if (IsDelim(')') || AtLineEnd(Kind())) {
+      Emit(TStepOp::SetText).text = defaultValue;
+      return false;
+    }
+    Emit(TStepOp::NoErrorOn);
+    const uint32_t values = depth_;
+    const uint32_t texts = texts_;
+    const int levels = levels_;
+    const int operators = operators_;
+    const int guarded = guarded_++;
+    bool anyPiece = false;
+    try {
+      try {
+        while (true) {
+          Next();
+          if (IsDelim(')') || Kind() == TTokenKind::EndOfLine) {
+            PutBack();
+            break;
+          }
+          if (Kind() == TTokenKind::EndOfScript) break;
+          anyPiece = true;
+          Piece(TStepOp::AppendPiece, true);
+          Check();
+          if (halted_) break;
+          const std::string& t = Text();
+          if (t == "," && Kind() != TTokenKind::String) break;
+          if (IsDelim(')')) {
+            PutBack();
+            break;
+          }
+          if (AtLineEnd(Kind())) break;
+        }
+        // The argument's last step failed.
+        if (failedAt_) throw TArgumentFailed{};
+      } catch (const TUnitClosed&) {
+        // A step that always fails, unless it failed in the argument.
+        if (!failedAt_) throw;
+        throw TArgumentFailed{};
+      }
+    } catch (const TArgumentFailed&) {
+      guarded_ = guarded;
+      const TReaderPlace failedAt = *failedAt_;
+      failedAt_ = nullptr;
+      depth_ = values;
+      texts_ = texts;
+      levels_ = levels;
+      operators_ = operators;
+      TExprStep& failed = Emit(TStepOp::ArgFailed);
+      failed.text = defaultValue;
+      failed.values = values;
+      failed.texts = texts;
+      failed.levels = levels;
+      place_ = failedAt;
+      PutBack();
+      return false;
+    }
+    guarded_ = guarded;
+    if (!anyPiece) Emit(TStepOp::SetText).text = defaultValue;
+    Emit(TStepOp::NoErrorOff);
+    return anyPiece;
+  }
+
   const TBasicInterpreter& e_;
   TExprUnit& unit_;
   TReaderPlace place_;
@@ -457,6 +550,10 @@ class TExprCompiler {
   int levels_ = 0;
   int operators_ = 0;
   bool halted_ = false;  // the run is halted from here on (as an evaluation found)
+  uint32_t texts_ = 0;   // argument texts and element names begun
+  int guarded_ = 0;      // optional arguments open
+  // Where the reader stood when the step just made failed in an evaluation.
+  const TReaderPlace* failedAt_ = nullptr;
 };
 
 TReaderPlace TBasicInterpreter::CurrentPlace() const {
@@ -627,19 +724,25 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
   uint32_t pc = 0;
   // The rest is read as the unit for this end of the step at pc reads it:
   // the steps so far are the same in both, in either list.
-  auto goOn = [&](TStepEnd end) {
+  // Without an end: the unit for the step ending as usual.
+  auto goOn = [&](std::optional<TStepEnd> end) {
     const uint32_t origin = steps[pc].origin;
     std::vector<TStepEnd> ends;
     for (const TStepEnd& e : unit->ends) {
       if (e.step < origin) ends.push_back(e);
     }
-    end.step = origin;
-    ends.push_back(end);
+    if (end) {
+      end->step = origin;
+      ends.push_back(*end);
+    }
     unit = &UnitWithEnds(slot, unit->start, std::move(ends), local);
+    uint32_t at = 0;
     if (quick && unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth) {
+      while (at < unit->quick.size() && unit->quick[at].origin != origin) ++at;
+    }
+    if (quick && at < unit->quick.size()) {
       steps = unit->quick.data();
-      for (pc = 0; steps[pc].origin != origin; ++pc) {
-      }
+      pc = at;
     } else {
       if (quick) {
         // The levels open at this step, which the quick steps leave out.
@@ -660,159 +763,197 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
     }
     reserve(std::max<size_t>(unit->maxStack, sp));
   };
+  // The error modes optional arguments saved, innermost last (they nest
+  // through levels, so no deeper than those).
+  bool savedModes[kMaxExpressionDepth + 8];
+  int modes = 0;
   try {
     for (;; ++pc) {
       const TExprStep& step = steps[pc];
       failAt = &step.at;
-      switch (step.op) {
-        case TStepOp::Variable:
-        case TStepOp::Number:
-        case TStepOp::String: {
-          TScriptValue scratch;
-          const TScriptValue& v = leafValue(step.left, scratch);
-          if (&v == &scratch)
-            value(sp++) = std::move(scratch);
-          else
-            value(sp++) = v;
-          break;
-        }
-        case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
-        case TStepOp::Fetch:
-        case TStepOp::Element:
-        case TStepOp::Word:
-        case TStepOp::Call: {
-          PlaceReader(step.at, lineAt(step.at));
-          failAt = nullptr;  // the reader stays where it failed
-          TScriptValue result;
-          if (step.op == TStepOp::Fetch) {
-            NextToken();
-          } else if (step.op == TStepOp::Element) {
-            std::string name = ReadElementName(step.left.raw->text);
-            result = GetVariable(name, kDefaultMarker);
-          } else if (step.op == TStepOp::Word) {
-            CallBuiltin(step.at.code, result);
-          } else {
-            result = TScriptValue(0);
-            if (running_) CallUserFunction(step.at.userIndex, result);
+      try {
+        switch (step.op) {
+          case TStepOp::Variable:
+          case TStepOp::Number:
+          case TStepOp::String: {
+            TScriptValue scratch;
+            const TScriptValue& v = leafValue(step.left, scratch);
+            if (&v == &scratch)
+              value(sp++) = std::move(scratch);
+            else
+              value(sp++) = v;
+            break;
           }
-          if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
-          TReaderPlace actual = CurrentPlace();
-          // The rest is read from where the reader ended.
-          if (!actual.SameAs(step.end)) goOn({0, actual, -1});
-          ref = actual;
-          refLine = lineIndex_;
-          break;
-        }
-        case TStepOp::Check:
-          if (running_ != step.running) goOn({0, {}, static_cast<int8_t>(running_ ? 1 : 0)});
-          break;
-        case TStepOp::BeginText:
-          if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
-          textStack_[textTop_++].assign(step.text);
-          break;
-        case TStepOp::AppendText: text() += step.text; break;
-        case TStepOp::AppendPiece: {
-          const TScriptValue& v = value(--sp);
-          if (v.IsText())
-            text() += v.TextRef();
-          else if (!v.IsNull())
-            text() += v.AsText();
-          break;
-        }
-        case TStepOp::AppendIndex: text() += value(--sp).AsText(); break;
-        case TStepOp::GetElement: {
-          if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
-          TScriptValue v = GetVariable(text(), kDefaultMarker);
-          --textTop_;
-          value(sp++) = std::move(v);
-          break;
-        }
-        case TStepOp::CallWord: {
-          // A word may report through the engine: the reader stands where
-          // it runs.
-          PlaceReader(step.at, lineAt(step.at));
-          TWordArgs args;
-          for (uint8_t i = 0; i < step.count; ++i) args.text[i] = &textStack_[textTop_ - step.count + i];
-          args.given = (1u << step.count) - 1;
-          TScriptValue result;
-          step.word->fn(*this, args, result);
-          textTop_ -= step.count;
-          value(sp++) = std::move(result);
-          break;
-        }
-        case TStepOp::Throw: throw EScriptError(step.message);
-        case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
-        case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
-        case TStepOp::Add:
-        case TStepOp::Sub:
-        case TStepOp::Mul:
-        case TStepOp::Divide:
-        case TStepOp::Mod:
-        case TStepOp::IntDiv:
-        case TStepOp::Power: {
-          // Operands read in place are read left to right, as written; a
-          // watched read may run host code, so the left one is then kept.
-          TScriptValue sa, sb;
-          const TScriptValue* x = nullptr;
-          size_t target = sp;
-          if (step.left.op != TStepOp::Zero) {
-            x = &leafValue(step.left, sa);
-            if (x != &sa && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
-              sa = *x;
-              x = &sa;
+          case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
+          case TStepOp::Fetch:
+          case TStepOp::Element:
+          case TStepOp::Word:
+          case TStepOp::Call: {
+            PlaceReader(step.at, lineAt(step.at));
+            failAt = nullptr;  // the reader stays where it failed
+            TScriptValue result;
+            if (step.op == TStepOp::Fetch) {
+              NextToken();
+            } else if (step.op == TStepOp::Element) {
+              std::string name = ReadElementName(step.left.raw->text);
+              result = GetVariable(name, kDefaultMarker);
+            } else if (step.op == TStepOp::Word) {
+              CallBuiltin(step.at.code, result);
+            } else {
+              result = TScriptValue(0);
+              if (running_) CallUserFunction(step.at.userIndex, result);
             }
+            if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
+            TReaderPlace actual = CurrentPlace();
+            // The rest is read from where the reader ended.
+            if (!actual.SameAs(step.end)) goOn(TStepEnd{0, actual, -1});
+            ref = actual;
+            refLine = lineIndex_;
+            break;
           }
-          const TScriptValue* y = nullptr;
-          if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, sb);
-          failAt = &step.at;
-          if (!y) y = &value(--target);
-          if (!x) x = &value(--target);
-          TScriptValue r;
-          switch (step.op) {
-            case TStepOp::Add: r = VarAdd(*x, *y); break;
-            case TStepOp::Sub: r = VarSub(*x, *y); break;
-            case TStepOp::Mul: r = VarMul(*x, *y); break;
-            case TStepOp::Divide: r = VarDivide(*x, *y); break;
-            case TStepOp::Mod: r = VarMod(*x, *y); break;
-            case TStepOp::IntDiv: r = VarIntDiv(*x, *y); break;
-            default: r = VarPower(*x, *y); break;
+          case TStepOp::Check:
+            if (running_ != step.running) goOn(TStepEnd{0, {}, static_cast<int8_t>(running_ ? 1 : 0)});
+            break;
+          case TStepOp::BeginText:
+            if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
+            textStack_[textTop_++].assign(step.text);
+            break;
+          case TStepOp::AppendText: text() += step.text; break;
+          case TStepOp::AppendPiece: {
+            const TScriptValue& v = value(--sp);
+            if (v.IsText())
+              text() += v.TextRef();
+            else if (!v.IsNull())
+              text() += v.AsText();
+            break;
           }
-          value(target) = std::move(r);
-          sp = target + 1;
-          break;
+          case TStepOp::AppendIndex: text() += value(--sp).AsText(); break;
+          case TStepOp::GetElement: {
+            if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
+            TScriptValue v = GetVariable(text(), kDefaultMarker);
+            --textTop_;
+            value(sp++) = std::move(v);
+            break;
+          }
+          case TStepOp::CallWord: {
+            // A word may report through the engine: the reader stands where
+            // it runs.
+            PlaceReader(step.at, lineAt(step.at));
+            TWordArgs args;
+            for (uint8_t i = 0; i < step.count; ++i) args.text[i] = &textStack_[textTop_ - step.count + i];
+            args.given = step.given;
+            TScriptValue result;
+            step.word->fn(*this, args, result);
+            textTop_ -= step.count;
+            value(sp++) = std::move(result);
+            break;
+          }
+          case TStepOp::Throw: throw EScriptError(step.message);
+          case TStepOp::NoErrorOn:
+            savedModes[modes++] = noErrorMode_;
+            noErrorMode_ = true;
+            break;
+          case TStepOp::NoErrorOff: noErrorMode_ = savedModes[--modes]; break;
+          case TStepOp::SetText: text() = step.text; break;
+          case TStepOp::ArgFailed:
+            noErrorMode_ = savedModes[--modes];
+            sp = step.values;
+            if (!quick) {
+              prog_->exprNesting -= levels - step.levels;
+              exprDepth_ -= levels - step.levels;
+              levels = step.levels;
+            }
+            textTop_ = textBase + step.texts;
+            text() = step.text;
+            break;
+          case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
+          case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
+          case TStepOp::Add:
+          case TStepOp::Sub:
+          case TStepOp::Mul:
+          case TStepOp::Divide:
+          case TStepOp::Mod:
+          case TStepOp::IntDiv:
+          case TStepOp::Power: {
+            // Operands read in place are read left to right, as written; a
+            // watched read may run host code, so the left one is then kept.
+            TScriptValue sa, sb;
+            const TScriptValue* x = nullptr;
+            size_t target = sp;
+            if (step.left.op != TStepOp::Zero) {
+              x = &leafValue(step.left, sa);
+              if (x != &sa && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
+                sa = *x;
+                x = &sa;
+              }
+            }
+            const TScriptValue* y = nullptr;
+            if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, sb);
+            failAt = &step.at;
+            if (!y) y = &value(--target);
+            if (!x) x = &value(--target);
+            TScriptValue r;
+            switch (step.op) {
+              case TStepOp::Add: r = VarAdd(*x, *y); break;
+              case TStepOp::Sub: r = VarSub(*x, *y); break;
+              case TStepOp::Mul: r = VarMul(*x, *y); break;
+              case TStepOp::Divide: r = VarDivide(*x, *y); break;
+              case TStepOp::Mod: r = VarMod(*x, *y); break;
+              case TStepOp::IntDiv: r = VarIntDiv(*x, *y); break;
+              default: r = VarPower(*x, *y); break;
+            }
+            value(target) = std::move(r);
+            sp = target + 1;
+            break;
+          }
+          case TStepOp::Enter:
+            // The nesting along the engine chain: a body called inside an
+            // expression runs on the same stack.
+            if (prog_->exprNesting >= kMaxExpressionDepth) throw EScriptTooComplex(kExpressionTooComplex);
+            ++prog_->exprNesting;
+            ++exprDepth_;
+            ++levels;
+            break;
+          case TStepOp::Leave:
+            --prog_->exprNesting;
+            --exprDepth_;
+            --levels;
+            break;
+          case TStepOp::Raise:
+            PlaceReader(step.at, lineAt(step.at));
+            RaiseError(step.message);
+            break;
+          case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
+          case TStepOp::End: {
+            PlaceReader(step.at, lineAt(step.at));
+            TScriptValue result = std::move(value(sp - 1));
+            valueTop_ = base;
+            textTop_ = textBase;
+            return result;
+          }
+          case TStepOp::EndZero:
+            valueTop_ = base;
+            textTop_ = textBase;
+            return TScriptValue(0);
         }
-        case TStepOp::Enter:
-          // The nesting along the engine chain: a body called inside an
-          // expression runs on the same stack.
-          if (prog_->exprNesting >= kMaxExpressionDepth) throw EScriptTooComplex(kExpressionTooComplex);
-          ++prog_->exprNesting;
-          ++exprDepth_;
-          ++levels;
-          break;
-        case TStepOp::Leave:
-          --prog_->exprNesting;
-          --exprDepth_;
-          --levels;
-          break;
-        case TStepOp::Raise:
-          PlaceReader(step.at, lineAt(step.at));
-          RaiseError(step.message);
-          break;
-        case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
-        case TStepOp::End: {
-          PlaceReader(step.at, lineAt(step.at));
-          TScriptValue result = std::move(value(sp - 1));
-          valueTop_ = base;
-          textTop_ = textBase;
-          return result;
+        if (steps[pc].failsHere) [[unlikely]]
+          goOn(std::nullopt);
+      } catch (const EScriptTooComplex&) {
+        throw;
+      } catch (const std::exception&) {
+        // A failure inside an optional argument ends the argument where the
+        // reader stood.
+        if (!steps[pc].guarded) throw;
+        if (!failAt) {
+          // A reader step left the reader where it failed.
+          ref = CurrentPlace();
+          refLine = lineIndex_;
         }
-        case TStepOp::EndZero:
-          valueTop_ = base;
-          textTop_ = textBase;
-          return TScriptValue(0);
+        goOn(TStepEnd{0, failAt ? *failAt : ref, TStepEnd::kFailed});
       }
     }
   } catch (...) {
+    if (modes > 0) noErrorMode_ = savedModes[0];
     if (failAt) PlaceReader(*failAt, lineAt(*failAt));
     prog_->exprNesting -= levels;
     exprDepth_ -= levels;

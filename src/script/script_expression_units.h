@@ -74,6 +74,13 @@ enum class TStepOp : uint8_t {
   GetElement,
   CallWord,
   Throw,  // an error the expression fails with
+  // An optional argument: errors inside only recorded (the mode saved and
+  // given back), its default text, and the argument ended where it failed
+  // (the values and texts begun inside it dropped, its text the default).
+  NoErrorOn,
+  NoErrorOff,
+  SetText,
+  ArgFailed,
   ToFloat,
   Negate,
   Add,
@@ -113,8 +120,18 @@ struct TExprStep {
   uint32_t origin = 0;  // its index among the unit's steps (quick steps: of the step it came from)
   const char* message = nullptr;
   std::string text;                // BeginText, AppendText
-  const TWordRow* word = nullptr;  // CallWord, with `count` arguments
+  const TWordRow* word = nullptr;  // CallWord, with `count` arguments, those written in `given`
   uint8_t count = 0;
+  uint32_t given = 0;
+  // ArgFailed: the values, levels and texts open when the argument began.
+  uint32_t values = 0, texts = 0;
+  int levels = 0;
+  // Inside an optional argument: a failure ends the argument (only an
+  // expression past the bounds goes on failing).
+  bool guarded = false;
+  // The unit was made for this step failing: when it does not, evaluation
+  // goes on in the unit for it ending as usual.
+  bool failsHere = false;
   bool running = true;  // Check: the state the rest was compiled for
   TReaderPlace at;      // where the reader stands when the step runs
   TReaderPlace end;     // reader steps: where the reader is assumed to end
@@ -127,14 +144,17 @@ struct TExprStep {
   }
 };
 
-// A reader step of a unit that ended at another place than assumed, or a
-// check that found the run in the other state (running: 0 or 1).
+// A reader step of a unit that ended at another place than assumed
+// (running -1), a check that found the run in the other state (running 0
+// or 1), or a step inside an optional argument that failed with the reader
+// at `end` (running kFailed).
 struct TStepEnd {
+  static constexpr int8_t kFailed = 2;
   uint32_t step = 0;
   TReaderPlace end;
   int8_t running = -1;
   bool SameAs(const TStepEnd& o) const {
-    return step == o.step && running == o.running && (running >= 0 || end.SameAs(o.end));
+    return step == o.step && running == o.running && ((running != 0 && running != 1) ? end.SameAs(o.end) : true);
   }
 };
 

@@ -148,8 +148,8 @@ enum class TEngineKind { Bare, Forwarding, HostClass, Watched };
 // loop that stops the run past that many statements (0: no event loop).
 // kind: the bare engine, one that overrides CallUserFunction, the hosts'
 // engine class, or a bare engine whose variable event records every access.
-TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes,
-             TEngineKind kind = TEngineKind::Bare) {
+TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textBytes, TEngineKind kind = TEngineKind::Bare,
+             bool endMarks = true) {
   std::unique_ptr<TBasicInterpreter> owned;
   switch (kind) {
     case TEngineKind::Bare:
@@ -175,7 +175,7 @@ TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textByte
     };
   }
   engine.SetClearLocalsAtEnd(false);
-  engine.SetScriptText(text, true, false);
+  engine.SetScriptText(text, endMarks, false);
   engine.Run(0);
   out.shown = dialogs->shown;
   out.exhausted = dialogs->exhausted;
@@ -217,9 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Compare(reader, Run(text, false, 0, 0, TEngineKind::Forwarding), "through an overridden CallUserFunction");
   if (!UsesHostClassWords(lines)) Compare(reader, Run(text, false, 0, 0, TEngineKind::HostClass), "on TPlenorBasic");
   // GLOBAL hands names to the shared store mid-run, where the direct paths
-  // may already have remembered them as the engine's own.
-  Compare(Run(text, true, 0, 0, TEngineKind::HostClass), Run(text, false, 0, 0, TEngineKind::HostClass),
-          "on TPlenorBasic, the reader too");
+  // may already have remembered them as the engine's own. Its form words
+  // make it run another program than the bare engine: a budget of its own.
+  TOutcome hostReader = Run(text, true, kStatements, kTextBytes, TEngineKind::HostClass);
+  if (!hostReader.exhausted) {
+    Compare(hostReader, Run(text, false, kStatements * kLooseFactor, kTextBytes * kLooseFactor, TEngineKind::HostClass),
+            "on TPlenorBasic, the reader too");
+  }
   TOutcome watchedReader = Run(text, true, 0, 0, TEngineKind::Watched);
   TOutcome watched = Run(text, false, 0, 0, TEngineKind::Watched);
   Compare(reader, watched, "with a variable event");
@@ -227,6 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "variable events differ from the reader's\n--- reader\n%s--- direct\n%s",
                  watchedReader.events.c_str(), watched.events.c_str());
     __builtin_trap();
+  }
+  // A text without end marks reads as one stream of tokens: expressions and
+  // calls may run on into the next line, and such a program need not end.
+  TOutcome stream = Run(text, true, kStatements, kTextBytes, TEngineKind::Bare, false);
+  if (!stream.exhausted) {
+    Compare(stream, Run(text, false, kStatements * kLooseFactor, kTextBytes * kLooseFactor, TEngineKind::Bare, false),
+            "without end marks");
   }
   return 0;
 }
