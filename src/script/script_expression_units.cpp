@@ -465,16 +465,22 @@ class TExprCompiler {
         throw TUnitClosed{};
       }
       Piece(TStepOp::AppendPiece);
-      Check();
-      if (halted_) return;
-      const std::string& t = Text();
-      if (t == "," && Kind() != TTokenKind::String) return;
-      if (IsDelim(')')) {
-        PutBack();
-        return;
-      }
-      if (AtLineEnd(Kind())) return;
+      if (ArgumentEnds()) return;
     }
+  }
+
+  // After a piece: whether the argument ends (a halted run, "," taken, ")"
+  // put back, or the end of the line); else the token is a joint.
+  bool ArgumentEnds() {
+    Check();
+    if (halted_) return true;
+    const std::string& t = Text();
+    if (t == "," && Kind() != TTokenKind::String) return true;
+    if (IsDelim(')')) {
+      PutBack();
+      return true;
+    }
+    return AtLineEnd(Kind());
   }
 
   // One optional argument, absent when ")" or the end of the line comes
@@ -503,15 +509,7 @@ class TExprCompiler {
           if (Kind() == TTokenKind::EndOfScript) break;
           anyPiece = true;
           Piece(TStepOp::AppendPiece, true);
-          Check();
-          if (halted_) break;
-          const std::string& t = Text();
-          if (t == "," && Kind() != TTokenKind::String) break;
-          if (IsDelim(')')) {
-            PutBack();
-            break;
-          }
-          if (AtLineEnd(Kind())) break;
+          if (ArgumentEnds()) break;
         }
         // The argument's last step failed.
         if (failedAt_) throw TArgumentFailed{};
