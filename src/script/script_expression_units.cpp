@@ -784,7 +784,6 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           }
           case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
           case TStepOp::Fetch:
-          case TStepOp::Element:
           case TStepOp::Word:
           case TStepOp::Call: {
             PlaceReader(step.at, lineAt(step.at));
@@ -792,9 +791,6 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
             TScriptValue result;
             if (step.op == TStepOp::Fetch) {
               NextToken();
-            } else if (step.op == TStepOp::Element) {
-              std::string name = ReadElementName(step.left.raw->text);
-              result = GetVariable(name, kDefaultMarker);
             } else if (step.op == TStepOp::Word) {
               CallBuiltin(step.at.code, result);
             } else {

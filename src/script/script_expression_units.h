@@ -4,20 +4,22 @@
 //
 // An expression is compiled where it begins (a line and a start token) the
 // first time it is evaluated, by the grammar the language defines (sums,
-// terms, powers, signs, parentheses, literals, variables), into a flat list
-// of steps over a value stack. Each step knows where the token reader
-// stands when it runs, so that an error is reported at the line and token
-// the language says, and the reader is left after the expression exactly
-// where reading it would have left it.
+// terms, powers, signs, parentheses, literals, variables, element names,
+// built-in words and their arguments), into a flat list of steps over a
+// value stack. Each step knows where the token reader stands when it runs,
+// so that an error is reported at the line and token the language says,
+// and the reader is left after the expression exactly where reading it
+// would have left it.
 //
-// Calls of words and SUB/FUNCs and element names keep their token readers
-// (hosts and argument rules read tokens): such a step puts the reader in
-// place, lets it read, and compares where it ended with where the unit
-// assumed. Where it ended elsewhere (an argument that failed, a word that
-// read more or fewer tokens, a halted run), the rest is compiled again from
-// that place: the steps before are the same in both units, so evaluation
-// goes on in the new unit with the same stack. The new unit is kept for
-// the next evaluation.
+// Reading may take another way depending on values: SUB/FUNC calls, host
+// words (which read their own tokens) and a line without an end mark keep
+// the token reader, and a step puts the reader in place, lets it read and
+// compares where it ended with where the unit assumed; the argument and
+// index readers stop when the run is halted (check steps); a failure inside
+// an optional argument ends that argument where it failed. Where a step
+// ends otherwise, the rest is compiled again for that end: the steps before
+// are the same in both units, so evaluation goes on in the new unit with
+// the same stack. The new unit is kept for the next evaluation.
 
 #include <cstdint>
 #include <memory>
@@ -59,11 +61,10 @@ enum class TStepOp : uint8_t {
   Number,
   String,
   Zero,
-  Element,  // reader: the element name from "[", then its value
-  Word,     // reader: a built-in or host function call
-  Call,     // reader: a SUB/FUNC call (only while running)
-  Fetch,    // reader: the next token from the next line
-  Check,    // the reader's loops go on only while the run does: a halted run reads on otherwise
+  Word,   // reader: a host function, include() or a word with a name argument
+  Call,   // reader: a SUB/FUNC call (only while running)
+  Fetch,  // reader: the next token from the next line
+  Check,  // the reader's loops go on only while the run does: a halted run reads on otherwise
   // Argument texts and element names: a text begun, a literal's text or a
   // value appended (a null value adds nothing to an argument), the element
   // of the name read, a built-in word called with its argument texts.
@@ -135,13 +136,11 @@ struct TExprStep {
   bool running = true;  // Check: the state the rest was compiled for
   TReaderPlace at;      // where the reader stands when the step runs
   TReaderPlace end;     // reader steps: where the reader is assumed to end
-  // Variable, Number, String: the value pushed; Element, Word, Call: the
+  // Variable, Number, String: the value pushed; Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).
   TLeaf left, right;
-  bool ReaderStep() const {
-    return op == TStepOp::Element || op == TStepOp::Word || op == TStepOp::Call || op == TStepOp::Fetch;
-  }
+  bool ReaderStep() const { return op == TStepOp::Word || op == TStepOp::Call || op == TStepOp::Fetch; }
 };
 
 // A reader step of a unit that ended at another place than assumed
