@@ -343,6 +343,10 @@ struct TProgramData {
   // Nesting of the expressions being evaluated along the engine chain: a
   // SUB/FUNC called inside an expression nests its own deeper still.
   int exprNesting = 0;
+  // Steps of the compiled expressions the program's lines keep: bounded, so
+  // that a hostile text (an argument reader starting an expression at every
+  // token of a long chain) cannot make them hold memory without end.
+  size_t keptSteps = 0;
 
   TProgramData();
   ~TProgramData();

@@ -642,7 +642,9 @@ const TExprUnit& TBasicInterpreter::UnitWithEnds(TExprSlot& slot, const TReaderP
     }
   }
   local = CompileUnit(start, std::move(ends));
-  if (slot.units.size() < TExprSlot::kMaxUnits) {
+  const size_t steps = local->steps.size() + local->quick.size();
+  if (slot.units.size() < TExprSlot::kMaxUnits && prog_->keptSteps + steps <= TExprSlot::kMaxKeptSteps) {
+    prog_->keptSteps += steps;
     slot.units.push_back(local);
     slot.first = local.get();
   }

@@ -174,10 +174,12 @@ struct TExprUnit {
 
 // The units of one start token: the one evaluation begins with, and all
 // made for other ends of reader steps or other word tables (kept while the
-// line lives, as an evaluation may still run one; beyond the bound, units
+// line lives, as an evaluation may still run one; beyond the bounds, units
 // are made for the one evaluation).
 struct TExprSlot {
   static constexpr size_t kMaxUnits = 8;
+  // Steps all the lines of a program keep (TProgramData::keptSteps).
+  static constexpr size_t kMaxKeptSteps = size_t{1} << 18;
   uint32_t start = 0;
   const TExprUnit* first = nullptr;
   std::vector<std::shared_ptr<const TExprUnit>> units;

@@ -199,6 +199,7 @@ void TProgramData::ProgramChanged() {
     if (entry) retiredTokens.push_back(std::move(entry));
   }
   tokenCache.clear();
+  keptSteps = 0;
   ++generation;
 }
 
