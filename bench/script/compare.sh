@@ -7,7 +7,9 @@
 # costs cancel out). Given the watched engine (bench_script_watched: a
 # variable event and a CallUserFunction override that see every access and
 # call), its instructions per iteration are shown beside ours, and those of
-# the engine class hosts create (TPlenorBasic, bench_script_watched --plenor).
+# the engine class hosts create (TPlenorBasic, bench_script_watched --plenor)
+# and of an engine whose lines all take the token reader and the compiled
+# expressions (bench_script_watched --reader).
 #
 #   bench/script/compare.sh PATH/TO/plenor-script [PATH/TO/bench_script_watched] [--no-callgrind]
 #
@@ -60,7 +62,7 @@ seconds() {  # ext file -> wall seconds of one run
 instructions() {  # kind name -> instructions per iteration
   local small=1000 large=11000 ext=$1
   [[ $1 == bas ]] && small=200 && large=1200
-  [[ $1 == watched || $1 == plenor ]] && ext=zks
+  [[ $1 == watched || $1 == plenor || $1 == reader ]] && ext=zks
   local a b
   a=$(ir "$1" "$(make_program "$2" "$ext" $small)")
   b=$(ir "$1" "$(make_program "$2" "$ext" $large)")
@@ -73,6 +75,7 @@ ir() {  # ext file -> total instructions of one run
     zks) cmd=("$engine" "$2") ;;
     watched) cmd=("$watched" "$2") ;;
     plenor) cmd=("$watched" --plenor "$2") ;;
+    reader) cmd=("$watched" --reader "$2") ;;
     bas) cmd=(bwbasic "$2") ;;
     lua) cmd=(lua5.4 "$2") ;;
   esac
@@ -101,17 +104,18 @@ done
 if (( callgrind )); then
   command -v valgrind >/dev/null || { echo "missing valgrind" >&2; exit 1; }
   echo
-  printf '%-8s %16s %16s %16s %16s %16s %10s %10s\n' program "ours instr/iter" "watched in/iter" \
-    "plenor in/iter" "bwbasic in/iter" "lua instr/iter" "ours/lua" "plenor/ours"
+  printf '%-8s %16s %16s %16s %16s %16s %16s %10s %10s\n' program "ours instr/iter" "watched in/iter" \
+    "plenor in/iter" "reader in/iter" "bwbasic in/iter" "lua instr/iter" "ours/lua" "plenor/ours"
   for p in "${programs[@]}"; do
     z=$(instructions zks "$p"); b=$(instructions bas "$p"); l=$(instructions lua "$p")
-    w=- pb=- ratio=-
+    w=- pb=- rd=- ratio=-
     if [[ -n $watched ]]; then
       w=$(instructions watched "$p")
       pb=$(instructions plenor "$p")
+      rd=$(instructions reader "$p")
       ratio=$(echo "scale=2; $pb / $z" | bc)
     fi
-    printf '%-8s %16s %16s %16s %16s %16s %10s %10s\n' "$p" "$z" "$w" "$pb" "$b" "$l" \
+    printf '%-8s %16s %16s %16s %16s %16s %16s %10s %10s\n' "$p" "$z" "$w" "$pb" "$rd" "$b" "$l" \
       "$(echo "scale=1; $z / $l" | bc)" "$ratio"
   done
 fi

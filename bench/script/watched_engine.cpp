@@ -5,9 +5,11 @@
 // runner, so that watching costs show. With --plenor the script runs on the
 // engine class hosts create (TPlenorBasic, no host), whose host variables
 // (shared store, block variables) are asked about each name again whenever
-// the store's names change.
+// the store's names change. With --reader the script runs on a plain engine
+// whose every line takes the token reader and the compiled expressions (no
+// direct statements): what the engine costs without them.
 //
-//   bench_script_watched [--plenor] FILE
+//   bench_script_watched [--plenor | --reader] FILE
 
 #include <iostream>
 #include <memory>
@@ -55,8 +57,16 @@ int main(int argc, char** argv) {
     engine.Run(0);
     return engine.ErrorSeen() ? 1 : 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "--reader") {
+    TBasicInterpreter engine;
+    engine.SetDirectPaths(false);
+    engine.SetDialogs(std::make_shared<TPrintingDialogs>());
+    engine.SetScriptFile(argv[2]);
+    engine.Run(0);
+    return engine.ErrorSeen() ? 1 : 0;
+  }
   if (argc != 2) {
-    std::cerr << "usage: bench_script_watched [--plenor] FILE\n";
+    std::cerr << "usage: bench_script_watched [--plenor | --reader] FILE\n";
     return 2;
   }
   TWatchedEngine engine;

@@ -665,6 +665,8 @@ class TBasicInterpreter {
   const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
                                 std::shared_ptr<const TExprUnit>& local);
   TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
+  // The units of the expression that begins at a token of a line.
+  TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);
   std::string ReadElementName(const std::string& base);
   std::string ReadIndex();
   bool ReadCondition(int endCode, std::string_view endChar);

@@ -4,6 +4,7 @@
 #include "script/script_expression_units.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/rtl/sysutils.h"
@@ -603,28 +604,25 @@ TScriptValue TBasicInterpreter::EvalExpression() {
     RaiseError("Invalid Expression");
     return TScriptValue(0);
   }
-  // Slots stay as long as their line: an evaluation may run inside another
-  // of the same start token (a SUB/FUNC calling itself).
-  const TLineTokens& line = *cur_;
-  const uint32_t start = static_cast<uint32_t>(tokPos_);
-  TExprSlot* slot = nullptr;
-  for (const auto& s : line.exprSlots) {
-    if (s->start == start) {
-      slot = s.get();
-      break;
-    }
-  }
-  if (!slot) {
-    line.exprSlots.push_back(std::make_shared<TExprSlot>());
-    slot = line.exprSlots.back().get();
-    slot->start = start;
-  }
-  if (!slot->first || slot->first->gen != prog_->generation) {
+  TExprSlot& slot = SlotAt(*cur_, static_cast<uint32_t>(tokPos_));
+  if (!slot.first || slot.first->gen != prog_->generation) {
     std::shared_ptr<const TExprUnit> local;
-    const TExprUnit& unit = UnitWithEnds(*slot, CurrentPlace(), {}, local);
-    return RunUnit(*slot, unit);
+    const TExprUnit& unit = UnitWithEnds(slot, CurrentPlace(), {}, local);
+    return RunUnit(slot, unit);
   }
-  return RunUnit(*slot, *slot->first);
+  return RunUnit(slot, *slot.first);
+}
+
+// Slots stay as long as their line: an evaluation may run inside another of
+// the same start token (a SUB/FUNC calling itself).
+TExprSlot& TBasicInterpreter::SlotAt(const TLineTokens& line, uint32_t start) {
+  for (const auto& s : line.exprSlots) {
+    if (s->start == start) return *s;
+  }
+  line.exprSlots.push_back(std::make_shared<TExprSlot>());
+  TExprSlot& slot = *line.exprSlots.back();
+  slot.start = start;
+  return slot;
 }
 
 // The unit of the program's words for a start place and the ends of its
@@ -680,10 +678,12 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
   // reader itself stood at.
   TReaderPlace ref = unit->start;
   int refLine = lineIndex_;
-  auto lineAt = [&](const TReaderPlace& p) { return refLine + p.LineCount() - ref.LineCount(); };
+  auto lineAt = [&](const TReaderPlace& p) __attribute__((always_inline)) {
+    return refLine + p.LineCount() - ref.LineCount();
+  };
   // Where the reader stands should the step fail.
   const TReaderPlace* failAt = nullptr;
-  auto leafValue = [&](const TLeaf& leaf, TScriptValue& scratch) -> const TScriptValue& {
+  auto leafValue = [&](const TLeaf& leaf, TScriptValue& scratch) __attribute__((always_inline))->const TScriptValue& {
     const TRawToken& raw = *leaf.raw;
     switch (leaf.op) {
       case TStepOp::Variable: {
@@ -763,6 +763,9 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
     }
     reserve(std::max<size_t>(unit->maxStack, sp));
   };
+  // Values read where they are that need making (a watched read, a
+  // literal made a float).
+  TScriptValue scratchA, scratchB;
   // The error modes optional arguments saved, innermost last (they nest
   // through levels, so no deeper than those).
   bool savedModes[kMaxExpressionDepth + 8];
@@ -776,10 +779,9 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           case TStepOp::Variable:
           case TStepOp::Number:
           case TStepOp::String: {
-            TScriptValue scratch;
-            const TScriptValue& v = leafValue(step.left, scratch);
-            if (&v == &scratch)
-              value(sp++) = std::move(scratch);
+            const TScriptValue& v = leafValue(step.left, scratchA);
+            if (&v == &scratchA)
+              value(sp++) = std::move(scratchA);
             else
               value(sp++) = v;
             break;
@@ -873,32 +875,43 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           case TStepOp::Power: {
             // Operands read in place are read left to right, as written; a
             // watched read may run host code, so the left one is then kept.
-            TScriptValue sa, sb;
             const TScriptValue* x = nullptr;
             size_t target = sp;
             if (step.left.op != TStepOp::Zero) {
-              x = &leafValue(step.left, sa);
-              if (x != &sa && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
-                sa = *x;
-                x = &sa;
+              x = &leafValue(step.left, scratchA);
+              if (x != &scratchA && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
+                scratchA = *x;
+                x = &scratchA;
               }
             }
             const TScriptValue* y = nullptr;
-            if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, sb);
+            if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, scratchB);
             failAt = &step.at;
             if (!y) y = &value(--target);
             if (!x) x = &value(--target);
-            TScriptValue r;
-            switch (step.op) {
-              case TStepOp::Add: r = VarAdd(*x, *y); break;
-              case TStepOp::Sub: r = VarSub(*x, *y); break;
-              case TStepOp::Mul: r = VarMul(*x, *y); break;
-              case TStepOp::Divide: r = VarDivide(*x, *y); break;
-              case TStepOp::Mod: r = VarMod(*x, *y); break;
-              case TStepOp::IntDiv: r = VarIntDiv(*x, *y); break;
-              default: r = VarPower(*x, *y); break;
+            // The result may take the place of an operand: it is made first.
+            TScriptValue& out = value(target);
+            if (x->Kind() == TValueKind::Float && y->Kind() == TValueKind::Float &&
+                (step.op == TStepOp::Add || step.op == TStepOp::Sub || step.op == TStepOp::Mul)) {
+              // Two floats as the variant operators add, subtract or
+              // multiply them; an overflow is left to them, which report it.
+              const double a = x->AsFloat(), b = y->AsFloat();
+              const double r = step.op == TStepOp::Add ? a + b : step.op == TStepOp::Sub ? a - b : a * b;
+              if (!std::isinf(r)) {
+                out.AssignFloat(r);
+                sp = target + 1;
+                break;
+              }
             }
-            value(target) = std::move(r);
+            switch (step.op) {
+              case TStepOp::Add: out = VarAdd(*x, *y); break;
+              case TStepOp::Sub: out = VarSub(*x, *y); break;
+              case TStepOp::Mul: out = VarMul(*x, *y); break;
+              case TStepOp::Divide: out = VarDivide(*x, *y); break;
+              case TStepOp::Mod: out = VarMod(*x, *y); break;
+              case TStepOp::IntDiv: out = VarIntDiv(*x, *y); break;
+              default: out = VarPower(*x, *y); break;
+            }
             sp = target + 1;
             break;
           }
