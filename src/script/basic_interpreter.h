@@ -312,6 +312,7 @@ struct TReaderPlace;
 struct TExprUnit;
 struct TExprSlot;
 struct TStepEnd;
+struct TUnitRun;
 
 // Everything an engine chain shares: program, tables, host words, open files,
 // the SUB/FUNC depth.
@@ -665,6 +666,12 @@ class TBasicInterpreter {
   const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
                                 std::shared_ptr<const TExprUnit>& local);
   TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
+  // RunUnit with the value written to `into` (which its operands may be);
+  // leaveReader false: the reader is left where the last step that needed
+  // it put it (the caller puts it in place).
+  void RunUnitInto(TExprSlot& slot, const TExprUnit& unit, TScriptValue& into, bool leaveReader);
+  void GoOn(TUnitRun& run, const TStepEnd* end);
+  void ReserveValues(size_t base, size_t count);
   // The units of the expression that begins at a token of a line.
   TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);
   std::string ReadElementName(const std::string& base);

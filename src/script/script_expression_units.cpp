@@ -44,6 +44,11 @@ class TExprCompiler {
     } catch (const TUnitClosed&) {
     }
     if (unit_.plain) MakeQuick();
+    for (std::vector<TExprStep>* list : {&unit_.steps, &unit_.quick}) {
+      for (size_t i = 0; i + 1 < list->size(); ++i) {
+        (*list)[i].beforeEnd = (*list)[i + 1].op == TStepOp::End && !(*list)[i].failsHere;
+      }
+    }
   }
 
   // The steps of a unit without reader steps as they run when the levels
@@ -658,44 +663,111 @@ const TScriptValue& MissingValue() {
 
 }  // namespace
 
-TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstUnit) {
-  const TExprUnit* unit = &firstUnit;
+// One evaluation: the unit and the list of its steps it is in, where, and
+// what it has open on the engine's stacks.
+struct TUnitRun {
+  TExprSlot& slot;
+  const TExprUnit* unit;
+  const TExprStep* steps;
+  uint32_t pc = 0;
+  size_t base;  // its values on the value stack
+  size_t sp = 0;
+  int levels = 0;  // nesting levels it has open
+  bool quick;
   std::shared_ptr<const TExprUnit> local;  // a unit no slot keeps
+};
+
+inline void TBasicInterpreter::ReserveValues(size_t base, size_t count) {
+  if (valueStack_.size() < base + count) valueStack_.resize(base + count);
+  valueTop_ = base + count;
+}
+
+// The rest is read as the unit for this end of the step at pc reads it: the
+// steps so far are the same in both, in either list. Without an end: the
+// unit for the step ending as usual.
+void TBasicInterpreter::GoOn(TUnitRun& run, const TStepEnd* end) {
+  const uint32_t origin = run.steps[run.pc].origin;
+  std::vector<TStepEnd> ends;
+  for (const TStepEnd& e : run.unit->ends) {
+    if (e.step < origin) ends.push_back(e);
+  }
+  if (end) {
+    ends.push_back(*end);
+    ends.back().step = origin;
+  }
+  const TExprUnit* unit = &UnitWithEnds(run.slot, run.unit->start, std::move(ends), run.local);
+  run.unit = unit;
+  uint32_t at = 0;
+  if (run.quick && unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth) {
+    while (at < unit->quick.size() && unit->quick[at].origin != origin) ++at;
+  }
+  if (run.quick && at < unit->quick.size()) {
+    run.steps = unit->quick.data();
+    run.pc = at;
+  } else {
+    if (run.quick) {
+      // The levels open at this step, which the quick steps leave out.
+      int open = 0;
+      for (uint32_t i = 0; i < origin; ++i) {
+        if (unit->steps[i].op == TStepOp::Enter)
+          ++open;
+        else if (unit->steps[i].op == TStepOp::Leave)
+          --open;
+      }
+      prog_->exprNesting += open;
+      exprDepth_ += open;
+      run.levels = open;
+      run.quick = false;
+    }
+    run.steps = unit->steps.data();
+    run.pc = origin;
+  }
+  ReserveValues(run.base, std::max<size_t>(unit->maxStack, run.sp));
+}
+
+TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
+  TScriptValue result;
+  RunUnitInto(slot, unit, result, true);
+  return result;
+}
+
+void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit, TScriptValue& into, bool leaveReader) {
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
-  bool quick = unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth;
-  const TExprStep* steps = quick ? unit->quick.data() : unit->steps.data();
-  const size_t base = valueTop_;
-  auto reserve = [&](size_t count) {
-    if (valueStack_.size() < base + count) valueStack_.resize(base + count);
-    valueTop_ = base + count;
-  };
-  reserve(unit->maxStack);
+  const bool quick = firstUnit.plain && prog_->exprNesting + firstUnit.levels <= kMaxExpressionDepth;
+  TUnitRun run{slot,  &firstUnit, quick ? firstUnit.quick.data() : firstUnit.steps.data(), 0, valueTop_, 0, 0,
+               quick, nullptr};
+  ReserveValues(run.base, firstUnit.maxStack);
   const size_t textBase = textTop_;
   auto text = [&]() -> std::string& { return textStack_[textTop_ - 1]; };
-  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[base + i]; };
+  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[run.base + i]; };
   // Places are turned into the reader's line count from the last place the
   // reader itself stood at.
-  TReaderPlace ref = unit->start;
+  TReaderPlace ref = firstUnit.start;
   int refLine = lineIndex_;
   auto lineAt = [&](const TReaderPlace& p) __attribute__((always_inline)) {
     return refLine + p.LineCount() - ref.LineCount();
   };
   // Where the reader stands should the step fail.
   const TReaderPlace* failAt = nullptr;
-  auto leafValue = [&](const TLeaf& leaf, TScriptValue& scratch) __attribute__((always_inline))->const TScriptValue& {
+  // An operand read where it is; one that needs making (a watched read, a
+  // literal made a float) is made in the value stack at `made`, where the
+  // steps before quick steps were made pushed it.
+  auto leafValue = [&](const TLeaf& leaf, size_t made) __attribute__((always_inline))->const TScriptValue* {
     const TRawToken& raw = *leaf.raw;
     switch (leaf.op) {
       case TStepOp::Variable: {
         if (!syntaxCheck_ && !Watches(raw.varCache, raw.lower)) {
           const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
-          return v ? *v : MissingValue();
+          return v ? v : &MissingValue();
         }
         // A host that watches may look at the line being run.
         failAt = &leaf.at;
         if (MayWatch()) PlaceReader(leaf.at, lineAt(leaf.at));
-        scratch = GetVariableCached(raw.text, raw.lower, raw.varCache);
-        return scratch;
+        TScriptValue read = GetVariableCached(raw.text, raw.lower, raw.varCache);
+        // The host may have run code that moved the stack.
+        value(made) = std::move(read);
+        return &value(made);
       }
       case TStepOp::Number: {
         char sep = FormatSettings().DecimalSeparator;
@@ -711,82 +783,35 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
         }
         if (leaf.toFloat && !leaf.floatOk) {
           failAt = &leaf.floatAt;
-          scratch = VarToFloat(leaf.value);
-          return scratch;
+          value(made) = VarToFloat(leaf.value);
+          return &value(made);
         }
-        return leaf.value;
+        return &leaf.value;
       }
-      default: return leaf.value;
+      default: return &leaf.value;
     }
   };
-  size_t sp = 0;
-  int levels = 0;
-  uint32_t pc = 0;
-  // The rest is read as the unit for this end of the step at pc reads it:
-  // the steps so far are the same in both, in either list.
-  // Without an end: the unit for the step ending as usual.
-  auto goOn = [&](std::optional<TStepEnd> end) {
-    const uint32_t origin = steps[pc].origin;
-    std::vector<TStepEnd> ends;
-    for (const TStepEnd& e : unit->ends) {
-      if (e.step < origin) ends.push_back(e);
-    }
-    if (end) {
-      end->step = origin;
-      ends.push_back(*end);
-    }
-    unit = &UnitWithEnds(slot, unit->start, std::move(ends), local);
-    uint32_t at = 0;
-    if (quick && unit->plain && prog_->exprNesting + unit->levels <= kMaxExpressionDepth) {
-      while (at < unit->quick.size() && unit->quick[at].origin != origin) ++at;
-    }
-    if (quick && at < unit->quick.size()) {
-      steps = unit->quick.data();
-      pc = at;
-    } else {
-      if (quick) {
-        // The levels open at this step, which the quick steps leave out.
-        int open = 0;
-        for (uint32_t i = 0; i < origin; ++i) {
-          if (unit->steps[i].op == TStepOp::Enter)
-            ++open;
-          else if (unit->steps[i].op == TStepOp::Leave)
-            --open;
-        }
-        prog_->exprNesting += open;
-        exprDepth_ += open;
-        levels = open;
-        quick = false;
-      }
-      steps = unit->steps.data();
-      pc = origin;
-    }
-    reserve(std::max<size_t>(unit->maxStack, sp));
-  };
-  // Values read where they are that need making (a watched read, a
-  // literal made a float).
-  TScriptValue scratchA, scratchB;
+  // The value made by the last operator, written where the result goes.
+  bool resultMade = false;
   // The error modes optional arguments saved, innermost last (they nest
   // through levels, so no deeper than those).
   bool savedModes[kMaxExpressionDepth + 8];
   int modes = 0;
   try {
-    for (;; ++pc) {
-      const TExprStep& step = steps[pc];
+    for (;; ++run.pc) {
+      const TExprStep& step = run.steps[run.pc];
       failAt = &step.at;
       try {
         switch (step.op) {
           case TStepOp::Variable:
           case TStepOp::Number:
           case TStepOp::String: {
-            const TScriptValue& v = leafValue(step.left, scratchA);
-            if (&v == &scratchA)
-              value(sp++) = std::move(scratchA);
-            else
-              value(sp++) = v;
+            const TScriptValue* v = leafValue(step.left, run.sp);
+            if (v != &value(run.sp)) value(run.sp) = *v;
+            ++run.sp;
             break;
           }
-          case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
+          case TStepOp::Zero: value(run.sp++) = TScriptValue(0); break;
           case TStepOp::Fetch:
           case TStepOp::Word:
           case TStepOp::Call: {
@@ -801,16 +826,22 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
               result = TScriptValue(0);
               if (running_) CallUserFunction(step.at.userIndex, result);
             }
-            if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
+            if (step.op != TStepOp::Fetch) value(run.sp++) = std::move(result);
             TReaderPlace actual = CurrentPlace();
             // The rest is read from where the reader ended.
-            if (!actual.SameAs(step.end)) goOn(TStepEnd{0, actual, -1});
+            if (!actual.SameAs(step.end)) {
+              const TStepEnd end{0, actual, -1};
+              GoOn(run, &end);
+            }
             ref = actual;
             refLine = lineIndex_;
             break;
           }
           case TStepOp::Check:
-            if (running_ != step.running) goOn(TStepEnd{0, {}, static_cast<int8_t>(running_ ? 1 : 0)});
+            if (running_ != step.running) {
+              const TStepEnd end{0, {}, static_cast<int8_t>(running_ ? 1 : 0)};
+              GoOn(run, &end);
+            }
             break;
           case TStepOp::BeginText:
             if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
@@ -818,19 +849,19 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
             break;
           case TStepOp::AppendText: text() += step.text; break;
           case TStepOp::AppendPiece: {
-            const TScriptValue& v = value(--sp);
+            const TScriptValue& v = value(--run.sp);
             if (v.IsText())
               text() += v.TextRef();
             else if (!v.IsNull())
               text() += v.AsText();
             break;
           }
-          case TStepOp::AppendIndex: text() += value(--sp).AsText(); break;
+          case TStepOp::AppendIndex: text() += value(--run.sp).AsText(); break;
           case TStepOp::GetElement: {
             if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
             TScriptValue v = GetVariable(text(), kDefaultMarker);
             --textTop_;
-            value(sp++) = std::move(v);
+            value(run.sp++) = std::move(v);
             break;
           }
           case TStepOp::CallWord: {
@@ -843,7 +874,7 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
             TScriptValue result;
             step.word->fn(*this, args, result);
             textTop_ -= step.count;
-            value(sp++) = std::move(result);
+            value(run.sp++) = std::move(result);
             break;
           }
           case TStepOp::Throw: throw EScriptError(step.message);
@@ -855,17 +886,17 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           case TStepOp::SetText: text() = step.text; break;
           case TStepOp::ArgFailed:
             noErrorMode_ = savedModes[--modes];
-            sp = step.values;
-            if (!quick) {
-              prog_->exprNesting -= levels - step.levels;
-              exprDepth_ -= levels - step.levels;
-              levels = step.levels;
+            run.sp = step.values;
+            if (!run.quick) {
+              prog_->exprNesting -= run.levels - step.levels;
+              exprDepth_ -= run.levels - step.levels;
+              run.levels = step.levels;
             }
             textTop_ = textBase + step.texts;
             text() = step.text;
             break;
-          case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
-          case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
+          case TStepOp::ToFloat: value(run.sp - 1) = VarToFloat(value(run.sp - 1)); break;
+          case TStepOp::Negate: value(run.sp - 1) = VarNegate(value(run.sp - 1)); break;
           case TStepOp::Add:
           case TStepOp::Sub:
           case TStepOp::Mul:
@@ -875,22 +906,29 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
           case TStepOp::Power: {
             // Operands read in place are read left to right, as written; a
             // watched read may run host code, so the left one is then kept.
+            // Made operands go where the steps before quick steps were made
+            // pushed them.
             const TScriptValue* x = nullptr;
-            size_t target = sp;
+            size_t target = run.sp;
+            bool leftMade = false;
             if (step.left.op != TStepOp::Zero) {
-              x = &leafValue(step.left, scratchA);
-              if (x != &scratchA && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
-                scratchA = *x;
-                x = &scratchA;
+              x = leafValue(step.left, target);
+              leftMade = x == &value(target);
+              if (!leftMade && step.right.op == TStepOp::Variable && (syntaxCheck_ || MayWatch())) {
+                value(target) = *x;
+                leftMade = true;
               }
             }
             const TScriptValue* y = nullptr;
-            if (step.right.op != TStepOp::Zero) y = &leafValue(step.right, scratchB);
+            if (step.right.op != TStepOp::Zero) y = leafValue(step.right, target + (x ? 1 : 0));
+            if (leftMade) x = &value(target);
             failAt = &step.at;
             if (!y) y = &value(--target);
             if (!x) x = &value(--target);
             // The result may take the place of an operand: it is made first.
-            TScriptValue& out = value(target);
+            // The last operator makes it where the expression's value goes.
+            const bool last = target == 0 && step.beforeEnd;
+            TScriptValue& out = last ? into : value(target);
             if (x->Kind() == TValueKind::Float && y->Kind() == TValueKind::Float &&
                 (step.op == TStepOp::Add || step.op == TStepOp::Sub || step.op == TStepOp::Mul)) {
               // Two floats as the variant operators add, subtract or
@@ -899,12 +937,19 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
               const double r = step.op == TStepOp::Add ? a + b : step.op == TStepOp::Sub ? a - b : a * b;
               if (!std::isinf(r)) {
                 out.AssignFloat(r);
-                sp = target + 1;
+                run.sp = target + 1;
+                resultMade = last;
                 break;
               }
             }
             switch (step.op) {
-              case TStepOp::Add: out = VarAdd(*x, *y); break;
+              case TStepOp::Add:
+                // Two texts joined in the storage the result goes to.
+                if (x->IsText() && y->IsText())
+                  out.AssignJoined(x->TextRef(), y->TextRef());
+                else
+                  out = VarAdd(*x, *y);
+                break;
               case TStepOp::Sub: out = VarSub(*x, *y); break;
               case TStepOp::Mul: out = VarMul(*x, *y); break;
               case TStepOp::Divide: out = VarDivide(*x, *y); break;
@@ -912,7 +957,8 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
               case TStepOp::IntDiv: out = VarIntDiv(*x, *y); break;
               default: out = VarPower(*x, *y); break;
             }
-            sp = target + 1;
+            run.sp = target + 1;
+            resultMade = last;
             break;
           }
           case TStepOp::Enter:
@@ -921,12 +967,12 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
             if (prog_->exprNesting >= kMaxExpressionDepth) throw EScriptTooComplex(kExpressionTooComplex);
             ++prog_->exprNesting;
             ++exprDepth_;
-            ++levels;
+            ++run.levels;
             break;
           case TStepOp::Leave:
             --prog_->exprNesting;
             --exprDepth_;
-            --levels;
+            --run.levels;
             break;
           case TStepOp::Raise:
             PlaceReader(step.at, lineAt(step.at));
@@ -934,39 +980,41 @@ TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& firstU
             break;
           case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
           case TStepOp::End: {
-            PlaceReader(step.at, lineAt(step.at));
-            TScriptValue result = std::move(value(sp - 1));
-            valueTop_ = base;
+            if (leaveReader) PlaceReader(step.at, lineAt(step.at));
+            if (!resultMade) into = std::move(value(run.sp - 1));
+            valueTop_ = run.base;
             textTop_ = textBase;
-            return result;
+            return;
           }
           case TStepOp::EndZero:
-            valueTop_ = base;
+            valueTop_ = run.base;
             textTop_ = textBase;
-            return TScriptValue(0);
+            into = TScriptValue(0);
+            return;
         }
-        if (steps[pc].failsHere) [[unlikely]]
-          goOn(std::nullopt);
+        if (run.steps[run.pc].failsHere) [[unlikely]]
+          GoOn(run, nullptr);
       } catch (const EScriptTooComplex&) {
         throw;
       } catch (const std::exception&) {
         // A failure inside an optional argument ends the argument where the
         // reader stood.
-        if (!steps[pc].guarded) throw;
+        if (!run.steps[run.pc].guarded) throw;
         if (!failAt) {
           // A reader step left the reader where it failed.
           ref = CurrentPlace();
           refLine = lineIndex_;
         }
-        goOn(TStepEnd{0, failAt ? *failAt : ref, TStepEnd::kFailed});
+        const TStepEnd end{0, failAt ? *failAt : ref, TStepEnd::kFailed};
+        GoOn(run, &end);
       }
     }
   } catch (...) {
     if (modes > 0) noErrorMode_ = savedModes[0];
     if (failAt) PlaceReader(*failAt, lineAt(*failAt));
-    prog_->exprNesting -= levels;
-    exprDepth_ -= levels;
-    valueTop_ = base;
+    prog_->exprNesting -= run.levels;
+    exprDepth_ -= run.levels;
+    valueTop_ = run.base;
     textTop_ = textBase;
     throw;
   }

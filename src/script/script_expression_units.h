@@ -133,9 +133,10 @@ struct TExprStep {
   // The unit was made for this step failing: when it does not, evaluation
   // goes on in the unit for it ending as usual.
   bool failsHere = false;
-  bool running = true;  // Check: the state the rest was compiled for
-  TReaderPlace at;      // where the reader stands when the step runs
-  TReaderPlace end;     // reader steps: where the reader is assumed to end
+  bool beforeEnd = false;  // End comes next (and the step cannot lead to another unit)
+  bool running = true;     // Check: the state the rest was compiled for
+  TReaderPlace at;         // where the reader stands when the step runs
+  TReaderPlace end;        // reader steps: where the reader is assumed to end
   // Variable, Number, String: the value pushed; Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).
