@@ -313,6 +313,7 @@ struct TExprUnit;
 struct TExprSlot;
 struct TStepEnd;
 struct TUnitRun;
+struct TLeaf;
 
 // Everything an engine chain shares: program, tables, host words, open files,
 // the SUB/FUNC depth.
@@ -671,6 +672,8 @@ class TBasicInterpreter {
   // it put it (the caller puts it in place).
   void RunUnitInto(TExprSlot& slot, const TExprUnit& unit, TScriptValue& into, bool leaveReader);
   void GoOn(TUnitRun& run, const TStepEnd* end);
+  const TScriptValue* LeafInPlace(const TLeaf& leaf);
+  bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool leaveReader);
   void ReserveValues(size_t base, size_t count);
   // The units of the expression that begins at a token of a line.
   TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);

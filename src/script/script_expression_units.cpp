@@ -44,6 +44,10 @@ class TExprCompiler {
     } catch (const TUnitClosed&) {
     }
     if (unit_.plain) MakeQuick();
+    const std::vector<TExprStep>& q = unit_.quick;
+    unit_.oneStep =
+        q.size() == 2 && q[1].op == TStepOp::End && !q[0].failsHere && !q[0].guarded &&
+        (IsPush(q[0]) || (IsBinary(q[0].op) && q[0].left.op != TStepOp::Zero && q[0].right.op != TStepOp::Zero));
     for (std::vector<TExprStep>* list : {&unit_.steps, &unit_.quick}) {
       for (size_t i = 0; i + 1 < list->size(); ++i) {
         (*list)[i].beforeEnd = (*list)[i + 1].op == TStepOp::End && !(*list)[i].failsHere;
@@ -76,6 +80,14 @@ class TExprCompiler {
           fused.left = out.back().left;
           out.pop_back();
         }
+        out.push_back(fused);
+        continue;
+      }
+      if ((step.op == TStepOp::AppendPiece || step.op == TStepOp::AppendIndex) && !out.empty() && IsPush(out.back())) {
+        // A piece appended where it is read.
+        TExprStep fused = step;
+        fused.left = out.back().left;
+        out.pop_back();
         out.push_back(fused);
         continue;
       }
@@ -725,6 +737,83 @@ void TBasicInterpreter::GoOn(TUnitRun& run, const TStepEnd* end) {
   ReserveValues(run.base, std::max<size_t>(unit->maxStack, run.sp));
 }
 
+namespace {
+
+// An operator of the language on its operands, the result written to out
+// (which may be either of them: it is made first).
+[[gnu::always_inline]] inline void ApplyOperator(TStepOp op, const TScriptValue& x, const TScriptValue& y,
+                                                 TScriptValue& out) {
+  if (x.Kind() == TValueKind::Float && y.Kind() == TValueKind::Float &&
+      (op == TStepOp::Add || op == TStepOp::Sub || op == TStepOp::Mul)) {
+    // Two floats as the variant operators add, subtract or multiply them;
+    // an overflow is left to them, which report it.
+    const double a = x.AsFloat(), b = y.AsFloat();
+    const double r = op == TStepOp::Add ? a + b : op == TStepOp::Sub ? a - b : a * b;
+    if (!std::isinf(r)) {
+      out.AssignFloat(r);
+      return;
+    }
+  }
+  switch (op) {
+    case TStepOp::Add:
+      // Two texts joined in the storage the result goes to.
+      if (x.IsText() && y.IsText())
+        out.AssignJoined(x.TextRef(), y.TextRef());
+      else
+        out = VarAdd(x, y);
+      break;
+    case TStepOp::Sub: out = VarSub(x, y); break;
+    case TStepOp::Mul: out = VarMul(x, y); break;
+    case TStepOp::Divide: out = VarDivide(x, y); break;
+    case TStepOp::Mod: out = VarMod(x, y); break;
+    case TStepOp::IntDiv: out = VarIntDiv(x, y); break;
+    default: out = VarPower(x, y); break;
+  }
+}
+
+}  // namespace
+
+// An operand of a one-step unit read where it is, null when it has to be
+// made or watched (the steps then run as usual).
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::LeafInPlace(const TLeaf& leaf) {
+  const TRawToken& raw = *leaf.raw;
+  switch (leaf.op) {
+    case TStepOp::Variable: {
+      if (Watches(raw.varCache, raw.lower)) return nullptr;
+      const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
+      return v ? v : &MissingValue();
+    }
+    case TStepOp::Number:
+      if (leaf.sep != FormatSettings().DecimalSeparator || (leaf.toFloat && !leaf.floatOk)) return nullptr;
+      return &leaf.value;
+    default: return &leaf.value;
+  }
+}
+
+// A unit of one step (an operand, or an operator on two operands read where
+// they are) needs none of the evaluation's state: the step runs straight
+// away when its operands are there to be read; false: they are not.
+bool TBasicInterpreter::RunOneStep(const TExprUnit& unit, TScriptValue& into, bool leaveReader) {
+  const TExprStep& step = unit.quick[0];
+  const TScriptValue* x = LeafInPlace(step.left);
+  if (!x) return false;
+  auto place = [&](const TReaderPlace& p) { PlaceReader(p, lineIndex_ + p.LineCount() - unit.start.LineCount()); };
+  if (step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String) {
+    into = *x;
+  } else {
+    const TScriptValue* y = LeafInPlace(step.right);
+    if (!y) return false;
+    try {
+      ApplyOperator(step.op, *x, *y, into);
+    } catch (...) {
+      place(step.at);
+      throw;
+    }
+  }
+  if (leaveReader) place(unit.quick[1].at);
+  return true;
+}
+
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
   TScriptValue result;
   RunUnitInto(slot, unit, result, true);
@@ -735,12 +824,27 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
   const bool quick = firstUnit.plain && prog_->exprNesting + firstUnit.levels <= kMaxExpressionDepth;
+  if (quick && firstUnit.oneStep && !syntaxCheck_ && RunOneStep(firstUnit, into, leaveReader)) return;
   TUnitRun run{slot,  &firstUnit, quick ? firstUnit.quick.data() : firstUnit.steps.data(), 0, valueTop_, 0, 0,
                quick, nullptr};
   ReserveValues(run.base, firstUnit.maxStack);
   const size_t textBase = textTop_;
   auto text = [&]() -> std::string& { return textStack_[textTop_ - 1]; };
-  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[run.base + i]; };
+  // The run's place, kept here and handed to GoOn when another unit takes
+  // over.
+  const size_t base = run.base;
+  const TExprStep* steps = run.steps;
+  uint32_t pc = 0;
+  size_t sp = 0;
+  auto goOn = [&](const TStepEnd* end) {
+    run.steps = steps;
+    run.pc = pc;
+    run.sp = sp;
+    GoOn(run, end);
+    steps = run.steps;
+    pc = run.pc;
+  };
+  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[base + i]; };
   // Places are turned into the reader's line count from the last place the
   // reader itself stood at.
   TReaderPlace ref = firstUnit.start;
@@ -798,20 +902,22 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   bool savedModes[kMaxExpressionDepth + 8];
   int modes = 0;
   try {
-    for (;; ++run.pc) {
-      const TExprStep& step = run.steps[run.pc];
+    for (;; ++pc) {
+      const TExprStep& step = steps[pc];
+      // (Another unit taking over inside the step may free this one.)
+      const bool failsHere = step.failsHere;
       failAt = &step.at;
       try {
         switch (step.op) {
           case TStepOp::Variable:
           case TStepOp::Number:
           case TStepOp::String: {
-            const TScriptValue* v = leafValue(step.left, run.sp);
-            if (v != &value(run.sp)) value(run.sp) = *v;
-            ++run.sp;
+            const TScriptValue* v = leafValue(step.left, sp);
+            if (v != &value(sp)) value(sp) = *v;
+            ++sp;
             break;
           }
-          case TStepOp::Zero: value(run.sp++) = TScriptValue(0); break;
+          case TStepOp::Zero: value(sp++) = TScriptValue(0); break;
           case TStepOp::Fetch:
           case TStepOp::Word:
           case TStepOp::Call: {
@@ -826,12 +932,12 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
               result = TScriptValue(0);
               if (running_) CallUserFunction(step.at.userIndex, result);
             }
-            if (step.op != TStepOp::Fetch) value(run.sp++) = std::move(result);
+            if (step.op != TStepOp::Fetch) value(sp++) = std::move(result);
             TReaderPlace actual = CurrentPlace();
             // The rest is read from where the reader ended.
             if (!actual.SameAs(step.end)) {
               const TStepEnd end{0, actual, -1};
-              GoOn(run, &end);
+              goOn(&end);
             }
             ref = actual;
             refLine = lineIndex_;
@@ -840,7 +946,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           case TStepOp::Check:
             if (running_ != step.running) {
               const TStepEnd end{0, {}, static_cast<int8_t>(running_ ? 1 : 0)};
-              GoOn(run, &end);
+              goOn(&end);
             }
             break;
           case TStepOp::BeginText:
@@ -848,33 +954,36 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             textStack_[textTop_++].assign(step.text);
             break;
           case TStepOp::AppendText: text() += step.text; break;
-          case TStepOp::AppendPiece: {
-            const TScriptValue& v = value(--run.sp);
-            if (v.IsText())
+          case TStepOp::AppendPiece:
+          case TStepOp::AppendIndex: {
+            const TScriptValue& v = step.left.op != TStepOp::Zero ? *leafValue(step.left, sp) : value(--sp);
+            failAt = &step.at;
+            if (step.op == TStepOp::AppendIndex)
+              text() += v.AsText();
+            else if (v.IsText())
               text() += v.TextRef();
             else if (!v.IsNull())
               text() += v.AsText();
             break;
           }
-          case TStepOp::AppendIndex: text() += value(--run.sp).AsText(); break;
           case TStepOp::GetElement: {
             if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
             TScriptValue v = GetVariable(text(), kDefaultMarker);
             --textTop_;
-            value(run.sp++) = std::move(v);
+            value(sp++) = std::move(v);
             break;
           }
           case TStepOp::CallWord: {
             // A word may report through the engine: the reader stands where
-            // it runs.
-            PlaceReader(step.at, lineAt(step.at));
+            // it runs (a word that only computes its result does not).
+            if (step.word->reach != TWordReach::Pure) PlaceReader(step.at, lineAt(step.at));
             TWordArgs args;
             for (uint8_t i = 0; i < step.count; ++i) args.text[i] = &textStack_[textTop_ - step.count + i];
             args.given = step.given;
             TScriptValue result;
             step.word->fn(*this, args, result);
             textTop_ -= step.count;
-            value(run.sp++) = std::move(result);
+            value(sp++) = std::move(result);
             break;
           }
           case TStepOp::Throw: throw EScriptError(step.message);
@@ -886,7 +995,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           case TStepOp::SetText: text() = step.text; break;
           case TStepOp::ArgFailed:
             noErrorMode_ = savedModes[--modes];
-            run.sp = step.values;
+            sp = step.values;
             if (!run.quick) {
               prog_->exprNesting -= run.levels - step.levels;
               exprDepth_ -= run.levels - step.levels;
@@ -895,8 +1004,8 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             textTop_ = textBase + step.texts;
             text() = step.text;
             break;
-          case TStepOp::ToFloat: value(run.sp - 1) = VarToFloat(value(run.sp - 1)); break;
-          case TStepOp::Negate: value(run.sp - 1) = VarNegate(value(run.sp - 1)); break;
+          case TStepOp::ToFloat: value(sp - 1) = VarToFloat(value(sp - 1)); break;
+          case TStepOp::Negate: value(sp - 1) = VarNegate(value(sp - 1)); break;
           case TStepOp::Add:
           case TStepOp::Sub:
           case TStepOp::Mul:
@@ -909,7 +1018,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             // Made operands go where the steps before quick steps were made
             // pushed them.
             const TScriptValue* x = nullptr;
-            size_t target = run.sp;
+            size_t target = sp;
             bool leftMade = false;
             if (step.left.op != TStepOp::Zero) {
               x = leafValue(step.left, target);
@@ -929,35 +1038,8 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             // The last operator makes it where the expression's value goes.
             const bool last = target == 0 && step.beforeEnd;
             TScriptValue& out = last ? into : value(target);
-            if (x->Kind() == TValueKind::Float && y->Kind() == TValueKind::Float &&
-                (step.op == TStepOp::Add || step.op == TStepOp::Sub || step.op == TStepOp::Mul)) {
-              // Two floats as the variant operators add, subtract or
-              // multiply them; an overflow is left to them, which report it.
-              const double a = x->AsFloat(), b = y->AsFloat();
-              const double r = step.op == TStepOp::Add ? a + b : step.op == TStepOp::Sub ? a - b : a * b;
-              if (!std::isinf(r)) {
-                out.AssignFloat(r);
-                run.sp = target + 1;
-                resultMade = last;
-                break;
-              }
-            }
-            switch (step.op) {
-              case TStepOp::Add:
-                // Two texts joined in the storage the result goes to.
-                if (x->IsText() && y->IsText())
-                  out.AssignJoined(x->TextRef(), y->TextRef());
-                else
-                  out = VarAdd(*x, *y);
-                break;
-              case TStepOp::Sub: out = VarSub(*x, *y); break;
-              case TStepOp::Mul: out = VarMul(*x, *y); break;
-              case TStepOp::Divide: out = VarDivide(*x, *y); break;
-              case TStepOp::Mod: out = VarMod(*x, *y); break;
-              case TStepOp::IntDiv: out = VarIntDiv(*x, *y); break;
-              default: out = VarPower(*x, *y); break;
-            }
-            run.sp = target + 1;
+            ApplyOperator(step.op, *x, *y, out);
+            sp = target + 1;
             resultMade = last;
             break;
           }
@@ -981,32 +1063,33 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
           case TStepOp::End: {
             if (leaveReader) PlaceReader(step.at, lineAt(step.at));
-            if (!resultMade) into = std::move(value(run.sp - 1));
-            valueTop_ = run.base;
+            if (!resultMade) into = std::move(value(sp - 1));
+            valueTop_ = base;
             textTop_ = textBase;
             return;
           }
           case TStepOp::EndZero:
-            valueTop_ = run.base;
+            valueTop_ = base;
             textTop_ = textBase;
             into = TScriptValue(0);
             return;
         }
-        if (run.steps[run.pc].failsHere) [[unlikely]]
-          GoOn(run, nullptr);
+        // (A step another unit took over in has no failure to go past.)
+        if (failsHere && steps[pc].failsHere) [[unlikely]]
+          goOn(nullptr);
       } catch (const EScriptTooComplex&) {
         throw;
       } catch (const std::exception&) {
         // A failure inside an optional argument ends the argument where the
         // reader stood.
-        if (!run.steps[run.pc].guarded) throw;
+        if (!steps[pc].guarded) throw;
         if (!failAt) {
           // A reader step left the reader where it failed.
           ref = CurrentPlace();
           refLine = lineIndex_;
         }
         const TStepEnd end{0, failAt ? *failAt : ref, TStepEnd::kFailed};
-        GoOn(run, &end);
+        goOn(&end);
       }
     }
   } catch (...) {
@@ -1014,7 +1097,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     if (failAt) PlaceReader(*failAt, lineAt(*failAt));
     prog_->exprNesting -= run.levels;
     exprDepth_ -= run.levels;
-    valueTop_ = run.base;
+    valueTop_ = base;
     textTop_ = textBase;
     throw;
   }

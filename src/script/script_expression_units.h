@@ -171,6 +171,9 @@ struct TExprUnit {
   // from one in the other's.
   bool plain = true;
   std::vector<TExprStep> quick;
+  // The quick steps are one operand, or one operator on two operands read
+  // where they are, and the end.
+  bool oneStep = false;
 };
 
 // The units of one start token: the one evaluation begins with, and all
