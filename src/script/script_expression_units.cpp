@@ -166,7 +166,7 @@ class TExprCompiler {
         step.failsHere = true;
       }
     }
-    unit_.steps.push_back(step);
+    unit_.steps.push_back(std::move(step));
     return unit_.steps.back();
   }
 
@@ -388,10 +388,14 @@ class TExprCompiler {
   void ElementValue(const TRawToken& base) {
     Emit(TStepOp::BeginText).text = base.text + "[";
     ++texts_;
+    const int outerPieces = indexPieces_;
+    int indexes = 0;
+    indexPieces_ = 0;
     bool first = true;
     while (true) {
       if (!first) Emit(TStepOp::AppendText).text = ",";
       first = false;
+      ++indexes;
       Index();
       // An error inside an index halts the run: no further index is read.
       Check();
@@ -401,7 +405,13 @@ class TExprCompiler {
     }
     Emit(TStepOp::AppendText).text = "]";
     if (Kind() == TTokenKind::Other && Text() == "]") Next();
-    Emit(TStepOp::GetElement);
+    // The element of one index of one piece is found by that piece's text.
+    if (indexes == 1 && indexPieces_ == 1) {
+      Emit(TStepOp::GetElement).baseLength = static_cast<uint32_t>(base.text.size());
+    } else {
+      Emit(TStepOp::GetElement);
+    }
+    indexPieces_ = outerPieces;
     --texts_;
   }
 
@@ -428,6 +438,7 @@ class TExprCompiler {
       Check();
       if (halted_) return;
       Next();
+      ++indexPieces_;
       Piece(TStepOp::AppendIndex);
       const std::string& t = Text();
       if (t == "," || t == "]" || AtLineEnd(Kind())) return;
@@ -568,6 +579,7 @@ class TExprCompiler {
   bool halted_ = false;  // the run is halted from here on (as an evaluation found)
   uint32_t texts_ = 0;   // argument texts and element names begun
   int guarded_ = 0;      // optional arguments open
+  int indexPieces_ = 0;  // pieces of the indexes of the element name being read
   // Where the reader stood when the step just made failed in an evaluation.
   const TReaderPlace* failedAt_ = nullptr;
 };
@@ -967,6 +979,17 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             break;
           }
           case TStepOp::GetElement: {
+            if (step.baseLength && !syntaxCheck_ && !WatchesElements()) {
+              // Where the element of this index was found, while no list
+              // has changed.
+              const std::string_view name = text();
+              const std::string_view index = name.substr(step.baseLength + 1, name.size() - step.baseLength - 2);
+              TElementPlace& place = step.places.For(index);
+              if (!PlaceCurrent(place, index)) LocateIndexedElement(name.substr(0, step.baseLength), index, place);
+              value(sp++) = place.position < 0 ? MissingValue() : PlacedValue(place);
+              --textTop_;
+              break;
+            }
             if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
             TScriptValue v = GetVariable(text(), kDefaultMarker);
             --textTop_;

@@ -122,6 +122,10 @@ struct TExprStep {
   const char* message = nullptr;
   std::string text;                // BeginText, AppendText
   const TWordRow* word = nullptr;  // CallWord, with `count` arguments, those written in `given`
+  // GetElement of one index of one piece: the array name's length, and
+  // where the elements of the indexes read were found.
+  uint32_t baseLength = 0;
+  mutable TElementPlaces places;
   uint8_t count = 0;
   uint32_t given = 0;
   // ArgFailed: the values, levels and texts open when the argument began.
@@ -181,7 +185,10 @@ struct TExprUnit {
 // line lives, as an evaluation may still run one; beyond the bounds, units
 // are made for the one evaluation).
 struct TExprSlot {
-  static constexpr size_t kMaxUnits = 8;
+  // An expression that reads on over many lines learns where each line
+  // fetched ends one evaluation at a time, a unit for each: room for a long
+  // chain of them, or every evaluation past the last would compile the rest.
+  static constexpr size_t kMaxUnits = 64;
   // Steps all the lines of a program keep (TProgramData::keptSteps).
   static constexpr size_t kMaxKeptSteps = size_t{1} << 18;
   uint32_t start = 0;
