@@ -202,7 +202,16 @@ inline void TBasicInterpreter::TokenClass(const TRawToken& t, TTokenKind& kind, 
     case TLex::Number: kind = TTokenKind::Number; break;
     case TLex::String: kind = TTokenKind::String; break;
     case TLex::Other: kind = TTokenKind::Other; break;
-    case TLex::Word: code = Classify(t, kind, userIndex); break;
+    case TLex::Word:
+      // The class a word was given under the program's words, else found.
+      if (t.gen == prog_->generation) {
+        kind = t.kind;
+        userIndex = t.userIndex;
+        code = t.code;
+      } else {
+        code = Classify(t, kind, userIndex);
+      }
+      break;
   }
 }
 
