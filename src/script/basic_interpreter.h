@@ -516,6 +516,7 @@ class TBasicInterpreter {
   int LineIndex() const { return lineIndex_; }
   void SetLineIndex(int index) { lineIndex_ = index; DropLineRest(); }
   TScriptValue EvalExpression();
+  bool EvalAssignedExpression(TScriptValue& value);
   std::string ReadArgument();
   std::string ReadOptionalArgument(std::string_view defaultValue);
   std::string ReadReferenceArgument(std::string_view defaultValue, std::string& referenceName);

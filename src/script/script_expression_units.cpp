@@ -642,6 +642,40 @@ TScriptValue TBasicInterpreter::EvalExpression() {
   return RunUnit(slot, *slot.first);
 }
 
+// An assignment "name = expression" whose tokens are on its line: the value
+// of the expression, read as the statement reads it (the tokens up to it
+// are passed over as the reader passes them); false for any other shape.
+bool TBasicInterpreter::EvalAssignedExpression(TScriptValue& value) {
+  if (!cur_ || !tokFromCur_) return false;
+  const TLineTokens& line = *cur_;
+  const size_t at = tokPos_ + 2;
+  if (pos_ != tokPos_ + 1 || at >= line.tokens.size()) return false;
+  const TRawToken& is = line.tokens[at - 1];
+  const TRawToken& first = line.tokens[at];
+  if (is.lex != TLex::Delimiter || is.text != "=" || first.lex == TLex::EndOfLine || is.extraLines != 0 ||
+      first.extraLines != 0) {
+    return false;
+  }
+  TExprSlot& slot = SlotAt(line, static_cast<uint32_t>(at));
+  TReaderPlace start;
+  start.line = &line;
+  start.tok = static_cast<uint32_t>(at);
+  start.next = start.tok + 1;
+  start.fromCur = true;
+  TokenClass(first, start.kind, start.code, start.userIndex);
+  if (start.kind == TTokenKind::Label && start.next < line.tokens.size() && line.tokens[start.next].text == ":") {
+    ++start.next;
+  }
+  PlaceReader(start, lineIndex_);
+  if (!slot.first || slot.first->gen != prog_->generation) {
+    std::shared_ptr<const TExprUnit> local;
+    value = RunUnit(slot, UnitWithEnds(slot, start, {}, local));
+  } else {
+    value = RunUnit(slot, *slot.first);
+  }
+  return true;
+}
+
 // Slots stay as long as their line: an evaluation may run inside another of
 // the same start token (a SUB/FUNC calling itself).
 TExprSlot& TBasicInterpreter::SlotAt(const TLineTokens& line, uint32_t start) {

@@ -262,6 +262,10 @@ void TBasicInterpreter::DoAssignment() {
     RaiseError("Invalid Variable Name");
     return;
   }
+  if (TScriptValue v; EvalAssignedExpression(v)) {
+    if (running_) SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
+    return;
+  }
   NextToken();
   std::string element;
   if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text);
