@@ -268,7 +268,8 @@ void TBasicInterpreter::DoAssignment() {
   }
   NextToken();
   std::string element;
-  if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text);
+  TElementPlaces* places = nullptr;
+  if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text, places);
   if (!IsDelim(*this, '=')) {
     RaiseError("Unknown Command or Symbol");
     return;
@@ -281,7 +282,8 @@ void TBasicInterpreter::DoAssignment() {
     if (!running_) return;
   }
   if (element.empty()) SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
-  else SetVariable(element, v);
+  else
+    StoreElement(*raw, element, places, std::move(v));
 }
 
 // PRINT item { ("," | ";" | "+") item }
