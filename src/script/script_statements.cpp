@@ -281,9 +281,11 @@ void TBasicInterpreter::DoAssignment() {
     v = EvalExpression();
     if (!running_) return;
   }
-  if (element.empty()) SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
-  else
+  if (element.empty()) {
+    SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
+  } else {
     StoreElement(*raw, element, places, std::move(v));
+  }
 }
 
 // PRINT item { ("," | ";" | "+") item }
