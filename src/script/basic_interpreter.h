@@ -313,7 +313,6 @@ struct TExprUnit;
 struct TExprSlot;
 struct TStepEnd;
 struct TUnitRun;
-struct TElementPlaces;
 struct TLeaf;
 
 // Everything an engine chain shares: program, tables, host words, open files,
@@ -665,8 +664,7 @@ class TBasicInterpreter {
   // slot for other ends, and the one evaluator.
   TReaderPlace CurrentPlace() const;
   void PlaceReader(const TReaderPlace& place, int lineIndex);
-  std::shared_ptr<const TExprUnit> CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends,
-                                               const std::string* nameOf);
+  std::shared_ptr<const TExprUnit> CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends);
   const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
                                 std::shared_ptr<const TExprUnit>& local);
   TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
@@ -678,11 +676,10 @@ class TBasicInterpreter {
   const TScriptValue* LeafInPlace(const TLeaf& leaf);
   bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool leaveReader);
   void ReserveValues(size_t base, size_t count);
-  // The units of the expression (or of the element name of the array
-  // nameOf) that begins at a token of a line.
-  TExprSlot& SlotAt(const TLineTokens& line, uint32_t start, const std::string* nameOf = nullptr);
-  std::string ReadElementName(const std::string& base, TElementPlaces*& places);
-  void StoreElement(const TRawToken& base, const std::string& name, TElementPlaces* places, TScriptValue value);
+  // The units of the expression that begins at a token of a line.
+  TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);
+  std::string ReadElementName(const std::string& base);
+  std::string ReadIndex();
   bool ReadCondition(int endCode, std::string_view endChar);
   // written: set when the pieces were read (not the default).
   std::string ReadPieces(bool optional, std::string_view defaultValue, std::string* referenceName,
@@ -987,7 +984,6 @@ class TBasicInterpreter {
   bool localsBorrowed_ = false;
   bool onLineActive_ = false;
   bool directPaths_ = true;
-  bool nameOfOnePiece_ = false;  // the element name a unit ended with has one index of one piece
   THostVariables* hostVars_ = nullptr;
   uint64_t constantsHostStamp_ = 0;
   std::string scriptFile_;

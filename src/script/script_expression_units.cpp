@@ -31,20 +31,16 @@ class TExprCompiler {
   void Compile() {
     place_ = unit_.start;
     try {
-      if (unit_.nameOf) {
-        const bool onePiece = ElementName(*unit_.nameOf);
-        Emit(TStepOp::EndName).baseLength = onePiece ? static_cast<uint32_t>(unit_.nameOf->size()) : 0;
-      } else if (Text().empty() && Kind() != TTokenKind::String) {
+      if (Text().empty() && Kind() != TTokenKind::String) {
         Emit(TStepOp::Raise).message = "Invalid Expression";
         Emit(TStepOp::EndZero);
         return;
-      } else {
-        bool number = Kind() == TTokenKind::Number;
-        Additive();
-        if (number) Emit(TStepOp::ToFloat);
-        PutBack();
-        Emit(TStepOp::End);
       }
+      bool number = Kind() == TTokenKind::Number;
+      Additive();
+      if (number) Emit(TStepOp::ToFloat);
+      PutBack();
+      Emit(TStepOp::End);
     } catch (const TUnitClosed&) {
     }
     if (unit_.plain) MakeQuick();
@@ -390,20 +386,7 @@ class TExprCompiler {
   // After the "[" of an element name: name "[" index { "," index } "]" and
   // the element's value; the token after "]" is current.
   void ElementValue(const TRawToken& base) {
-    // The element of one index of one piece is found by that piece's text.
-    if (ElementName(base.text)) {
-      Emit(TStepOp::GetElement).baseLength = static_cast<uint32_t>(base.text.size());
-    } else {
-      Emit(TStepOp::GetElement);
-    }
-    --texts_;
-  }
-
-  // After the "[" of an element name: the name's text begun and the
-  // indexes read; the token after "]" is current. True: one index of one
-  // piece.
-  bool ElementName(const std::string& base) {
-    Emit(TStepOp::BeginText).text = base + "[";
+    Emit(TStepOp::BeginText).text = base.text + "[";
     ++texts_;
     const int outerPieces = indexPieces_;
     int indexes = 0;
@@ -422,9 +405,14 @@ class TExprCompiler {
     }
     Emit(TStepOp::AppendText).text = "]";
     if (Kind() == TTokenKind::Other && Text() == "]") Next();
-    const bool onePiece = indexes == 1 && indexPieces_ == 1;
+    // The element of one index of one piece is found by that piece's text.
+    if (indexes == 1 && indexPieces_ == 1) {
+      Emit(TStepOp::GetElement).baseLength = static_cast<uint32_t>(base.text.size());
+    } else {
+      Emit(TStepOp::GetElement);
+    }
     indexPieces_ = outerPieces;
-    return onePiece;
+    --texts_;
   }
 
   // One piece of an argument or an index at the current token: a string
@@ -628,10 +616,8 @@ void TBasicInterpreter::PlaceReader(const TReaderPlace& p, int lineIndex) {
   lineIndex_ = lineIndex;
 }
 
-std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends,
-                                                                const std::string* nameOf) {
+std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends) {
   auto unit = std::make_shared<TExprUnit>();
-  unit->nameOf = nameOf;
   unit->gen = prog_->generation;
   unit->start = start;
   unit->ends = std::move(ends);
@@ -692,51 +678,14 @@ bool TBasicInterpreter::EvalAssignedExpression(TScriptValue& value) {
 
 // Slots stay as long as their line: an evaluation may run inside another of
 // the same start token (a SUB/FUNC calling itself).
-TExprSlot& TBasicInterpreter::SlotAt(const TLineTokens& line, uint32_t start, const std::string* nameOf) {
+TExprSlot& TBasicInterpreter::SlotAt(const TLineTokens& line, uint32_t start) {
   for (const auto& s : line.exprSlots) {
-    if (s->start == start && s->name == (nameOf != nullptr) && (!nameOf || s->nameOf == *nameOf)) return *s;
+    if (s->start == start) return *s;
   }
   line.exprSlots.push_back(std::make_shared<TExprSlot>());
   TExprSlot& slot = *line.exprSlots.back();
   slot.start = start;
-  if (nameOf) {
-    slot.name = true;
-    slot.nameOf = *nameOf;
-  }
   return slot;
-}
-
-// After "name[" (the "[" current): the element name with its indexes read,
-// the reader left after it. places: where the elements of its index were
-// found to store into, when it has one index of one piece.
-std::string TBasicInterpreter::ReadElementName(const std::string& base, TElementPlaces*& places) {
-  TExprSlot& slot = SlotAt(*cur_, static_cast<uint32_t>(tokPos_), &base);
-  std::shared_ptr<const TExprUnit> local;
-  const TExprUnit& unit =
-      !slot.first || slot.first->gen != prog_->generation ? UnitWithEnds(slot, CurrentPlace(), {}, local) : *slot.first;
-  nameOfOnePiece_ = false;
-  TScriptValue name = RunUnit(slot, unit);
-  places = nameOfOnePiece_ ? &slot.places : nullptr;
-  return name.TextRef();
-}
-
-// SetVariable of an element name read by ReadElementName: an existing
-// element of one index takes the value in place.
-void TBasicInterpreter::StoreElement(const TRawToken& base, const std::string& name, TElementPlaces* places,
-                                     TScriptValue value) {
-  if (places && !syntaxCheck_ && !WatchesElements()) {
-    const std::string_view index =
-        std::string_view(name).substr(base.text.size() + 1, name.size() - base.text.size() - 2);
-    TElementPlace& place = places->For(index);
-    const size_t start = elementName_.size();
-    const bool found = PlaceCurrent(place, index) || LocateIndexedStore(base, index, place);
-    elementName_.resize(start);
-    if (found) {
-      PlacedValue(place) = std::move(value);
-      return;
-    }
-  }
-  SetVariable(name, value);
 }
 
 // The unit of the program's words for a start place and the ends of its
@@ -753,7 +702,7 @@ const TExprUnit& TBasicInterpreter::UnitWithEnds(TExprSlot& slot, const TReaderP
       return *u;
     }
   }
-  local = CompileUnit(start, std::move(ends), slot.name ? &slot.nameOf : nullptr);
+  local = CompileUnit(start, std::move(ends));
   const size_t steps = local->steps.size() + local->quick.size();
   if (slot.units.size() < TExprSlot::kMaxUnits && prog_->keptSteps + steps <= TExprSlot::kMaxKeptSteps) {
     prog_->keptSteps += steps;
@@ -1176,13 +1125,6 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             textTop_ = textBase;
             return;
           }
-          case TStepOp::EndName:
-            PlaceReader(step.at, lineAt(step.at));
-            into.AssignText(text());
-            nameOfOnePiece_ = step.baseLength != 0;
-            valueTop_ = base;
-            textTop_ = textBase;
-            return;
           case TStepOp::EndZero:
             valueTop_ = base;
             textTop_ = textBase;

@@ -96,7 +96,6 @@ enum class TStepOp : uint8_t {
   Raise,       // a reported error; evaluation goes on as the reader's did
   TooComplex,  // past the operator bound: the expression fails here
   End,         // the value, the reader left with the next token put back
-  EndName,     // an element name's text, the reader left after it
   EndZero,     // "Invalid Expression": 0, the reader left where it is
 };
 
@@ -166,9 +165,6 @@ struct TStepEnd {
 struct TExprUnit {
   uint32_t gen = 0;
   TReaderPlace start;  // the expression's first token, delivered
-  // An element name read from its "[" (the start) for an array of this
-  // name: its text, not a value.
-  const std::string* nameOf = nullptr;
   std::vector<TStepEnd> ends;
   std::vector<TExprStep> steps;
   uint32_t maxStack = 1;
@@ -196,13 +192,6 @@ struct TExprSlot {
   // Steps all the lines of a program keep (TProgramData::keptSteps).
   static constexpr size_t kMaxKeptSteps = size_t{1} << 18;
   uint32_t start = 0;
-  // Units of element names of this array (read as assignments' targets),
-  // else of expressions.
-  std::string nameOf;
-  bool name = false;
-  // Element names of one index of one piece: where the elements of the
-  // indexes read were found to store into.
-  TElementPlaces places;
   const TExprUnit* first = nullptr;
   std::vector<std::shared_ptr<const TExprUnit>> units;
 };

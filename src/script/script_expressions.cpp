@@ -18,6 +18,47 @@ bool AtLineEnd(TTokenKind kind) { return kind == TTokenKind::EndOfLine || kind =
 
 }  // namespace
 
+// After the "[" of an element name: name "[" index { "," index } "]"; the
+// token after "]" is current on return.
+std::string TBasicInterpreter::ReadElementName(const std::string& base) {
+  std::string name = base + "[";
+  bool first = true;
+  while (true) {
+    std::string index = ReadIndex();
+    if (!first) name += ",";
+    name += index;
+    first = false;
+    // An error inside an index halts the run: no further index is read.
+    if (!running_) break;
+    if (tokKind_ == TTokenKind::Other && TokenText() == ",") continue;
+    if (tokKind_ == TTokenKind::Delimiter && TokenText() == ",") continue;
+    break;
+  }
+  name += "]";
+  if (tokKind_ == TTokenKind::Other && TokenText() == "]") NextToken();
+  return name;
+}
+
+// One index: pieces joined as in an argument, up to "," or "]" (taken).
+std::string TBasicInterpreter::ReadIndex() {
+  std::string value;
+  while (running_) {
+    NextToken();
+    if (tokKind_ == TTokenKind::String) {
+      value += TokenText();
+      NextToken();
+    } else {
+      PutBack();
+      TScriptValue v = EvalExpression();
+      NextToken();
+      value += v.AsText();
+    }
+    const std::string& t = TokenText();
+    if (t == "," || t == "]" || AtLineEnd(tokKind_)) break;
+  }
+  return value;
+}
+
 // condition := comparison { ("and" | "or") comparison }, folded strictly left
 // to right, up to the end code or end character.
 bool TBasicInterpreter::ReadCondition(int endCode, std::string_view endChar) {

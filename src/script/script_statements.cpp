@@ -268,8 +268,7 @@ void TBasicInterpreter::DoAssignment() {
   }
   NextToken();
   std::string element;
-  TElementPlaces* places = nullptr;
-  if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text, places);
+  if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text);
   if (!IsDelim(*this, '=')) {
     RaiseError("Unknown Command or Symbol");
     return;
@@ -281,11 +280,8 @@ void TBasicInterpreter::DoAssignment() {
     v = EvalExpression();
     if (!running_) return;
   }
-  if (element.empty()) {
-    SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
-  } else {
-    StoreElement(*raw, element, places, std::move(v));
-  }
+  if (element.empty()) SetVariableCached(raw->text, raw->lower, raw->varCache, std::move(v));
+  else SetVariable(element, v);
 }
 
 // PRINT item { ("," | ";" | "+") item }
