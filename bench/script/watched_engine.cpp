@@ -47,23 +47,24 @@ class TWatchedEngine : public TBasicInterpreter {
   }
 };
 
+int RunFile(TBasicInterpreter& engine, const char* file) {
+  engine.SetDialogs(std::make_shared<TPrintingDialogs>());
+  engine.SetScriptFile(file);
+  engine.Run(0);
+  return engine.ErrorSeen() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--plenor") {
     TPlenorBasic engine;
-    engine.SetDialogs(std::make_shared<TPrintingDialogs>());
-    engine.SetScriptFile(argv[2]);
-    engine.Run(0);
-    return engine.ErrorSeen() ? 1 : 0;
+    return RunFile(engine, argv[2]);
   }
   if (argc == 3 && std::string(argv[1]) == "--reader") {
     TBasicInterpreter engine;
     engine.SetDirectPaths(false);
-    engine.SetDialogs(std::make_shared<TPrintingDialogs>());
-    engine.SetScriptFile(argv[2]);
-    engine.Run(0);
-    return engine.ErrorSeen() ? 1 : 0;
+    return RunFile(engine, argv[2]);
   }
   if (argc != 2) {
     std::cerr << "usage: bench_script_watched [--plenor | --reader] FILE\n";
@@ -74,9 +75,7 @@ int main(int argc, char** argv) {
   engine.OnVariable = [&accesses](TBasicInterpreter&, const std::string&, bool, TScriptValue&, bool, bool&) {
     ++accesses;
   };
-  engine.SetDialogs(std::make_shared<TPrintingDialogs>());
-  engine.SetScriptFile(argv[1]);
-  engine.Run(0);
+  const int status = RunFile(engine, argv[1]);
   std::cerr << accesses << " variable accesses, " << engine.calls << " calls\n";
-  return engine.ErrorSeen() ? 1 : 0;
+  return status;
 }

@@ -668,6 +668,7 @@ class TBasicInterpreter {
   const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
                                 std::shared_ptr<const TExprUnit>& local);
   TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
+  TScriptValue RunUnitAtReader();
   // RunUnit with the value written to `into` (which its operands may be);
   // leaveReader false: the reader is left where the last step that needed
   // it put it (the caller puts it in place).

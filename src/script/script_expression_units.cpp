@@ -633,6 +633,12 @@ TScriptValue TBasicInterpreter::EvalExpression() {
     RaiseError("Invalid Expression");
     return TScriptValue(0);
   }
+  return RunUnitAtReader();
+}
+
+// The unit of the expression that begins at the reader's token, made for
+// the program's words when it is not, run.
+TScriptValue TBasicInterpreter::RunUnitAtReader() {
   TExprSlot& slot = SlotAt(*cur_, static_cast<uint32_t>(tokPos_));
   if (!slot.first || slot.first->gen != prog_->generation) {
     std::shared_ptr<const TExprUnit> local;
@@ -651,28 +657,11 @@ bool TBasicInterpreter::EvalAssignedExpression(TScriptValue& value) {
   const size_t at = tokPos_ + 2;
   if (pos_ != tokPos_ + 1 || at >= line.tokens.size()) return false;
   const TRawToken& is = line.tokens[at - 1];
-  const TRawToken& first = line.tokens[at];
-  if (is.lex != TLex::Delimiter || is.text != "=" || first.lex == TLex::EndOfLine || is.extraLines != 0 ||
-      first.extraLines != 0) {
-    return false;
-  }
-  TExprSlot& slot = SlotAt(line, static_cast<uint32_t>(at));
-  TReaderPlace start;
-  start.line = &line;
-  start.tok = static_cast<uint32_t>(at);
-  start.next = start.tok + 1;
-  start.fromCur = true;
-  TokenClass(first, start.kind, start.code, start.userIndex);
-  if (start.kind == TTokenKind::Label && start.next < line.tokens.size() && line.tokens[start.next].text == ":") {
-    ++start.next;
-  }
-  PlaceReader(start, lineIndex_);
-  if (!slot.first || slot.first->gen != prog_->generation) {
-    std::shared_ptr<const TExprUnit> local;
-    value = RunUnit(slot, UnitWithEnds(slot, start, {}, local));
-  } else {
-    value = RunUnit(slot, *slot.first);
-  }
+  if (is.lex != TLex::Delimiter || is.text != "=" || line.tokens[at].lex == TLex::EndOfLine) return false;
+  // The expression's first token delivered, as reading up to it delivers it.
+  pos_ = at;
+  Deliver();
+  value = RunUnitAtReader();
   return true;
 }
 
@@ -819,13 +808,14 @@ namespace {
 
 }  // namespace
 
-// An operand of a one-step unit read where it is, null when it has to be
-// made or watched (the steps then run as usual).
+// An operand read where it is, null when it has to be made (a number
+// literal under another separator or made a float) or read through the
+// variable event.
 [[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::LeafInPlace(const TLeaf& leaf) {
   const TRawToken& raw = *leaf.raw;
   switch (leaf.op) {
     case TStepOp::Variable: {
-      if (Watches(raw.varCache, raw.lower)) return nullptr;
+      if (syntaxCheck_ || Watches(raw.varCache, raw.lower)) return nullptr;
       const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
       return v ? v : &MissingValue();
     }
@@ -870,7 +860,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
   const bool quick = firstUnit.plain && prog_->exprNesting + firstUnit.levels <= kMaxExpressionDepth;
-  if (quick && firstUnit.oneStep && !syntaxCheck_ && RunOneStep(firstUnit, into, leaveReader)) return;
+  if (quick && firstUnit.oneStep && RunOneStep(firstUnit, into, leaveReader)) return;
   TUnitRun run{slot,  &firstUnit, quick ? firstUnit.quick.data() : firstUnit.steps.data(), 0, valueTop_, 0, 0,
                quick, nullptr};
   ReserveValues(run.base, firstUnit.maxStack);
@@ -904,42 +894,35 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   // literal made a float) is made in the value stack at `made`, where the
   // steps before quick steps were made pushed it.
   auto leafValue = [&](const TLeaf& leaf, size_t made) __attribute__((always_inline))->const TScriptValue* {
+    if (const TScriptValue* v = LeafInPlace(leaf)) return v;
     const TRawToken& raw = *leaf.raw;
-    switch (leaf.op) {
-      case TStepOp::Variable: {
-        if (!syntaxCheck_ && !Watches(raw.varCache, raw.lower)) {
-          const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
-          return v ? v : &MissingValue();
-        }
-        // A host that watches may look at the line being run.
-        failAt = &leaf.at;
-        if (MayWatch()) PlaceReader(leaf.at, lineAt(leaf.at));
-        TScriptValue read = GetVariableCached(raw.text, raw.lower, raw.varCache);
-        // The host may have run code that moved the stack.
-        value(made) = std::move(read);
-        return &value(made);
-      }
-      case TStepOp::Number: {
-        char sep = FormatSettings().DecimalSeparator;
-        if (leaf.sep != sep) {
-          if (raw.numberSep != sep) {
-            raw.numberOk = TryScriptTextToFloat(raw.text, raw.number);
-            raw.numberSep = sep;
-          }
-          leaf.value = raw.numberOk ? TScriptValue::TextWithNumber(raw.text, raw.number) : TScriptValue(raw.text);
-          leaf.floatOk = leaf.toFloat && raw.numberOk;
-          if (leaf.floatOk) leaf.value = VarToFloat(leaf.value);
-          leaf.sep = sep;
-        }
-        if (leaf.toFloat && !leaf.floatOk) {
-          failAt = &leaf.floatAt;
-          value(made) = VarToFloat(leaf.value);
-          return &value(made);
-        }
-        return &leaf.value;
-      }
-      default: return &leaf.value;
+    if (leaf.op == TStepOp::Variable) {
+      // A host that watches may look at the line being run.
+      failAt = &leaf.at;
+      if (MayWatch()) PlaceReader(leaf.at, lineAt(leaf.at));
+      TScriptValue read = GetVariableCached(raw.text, raw.lower, raw.varCache);
+      // The host may have run code that moved the stack.
+      value(made) = std::move(read);
+      return &value(made);
     }
+    // A number literal: its value under the separator now in use.
+    const char sep = FormatSettings().DecimalSeparator;
+    if (leaf.sep != sep) {
+      if (raw.numberSep != sep) {
+        raw.numberOk = TryScriptTextToFloat(raw.text, raw.number);
+        raw.numberSep = sep;
+      }
+      leaf.value = raw.numberOk ? TScriptValue::TextWithNumber(raw.text, raw.number) : TScriptValue(raw.text);
+      leaf.floatOk = leaf.toFloat && raw.numberOk;
+      if (leaf.floatOk) leaf.value = VarToFloat(leaf.value);
+      leaf.sep = sep;
+    }
+    if (leaf.toFloat && !leaf.floatOk) {
+      failAt = &leaf.floatAt;
+      value(made) = VarToFloat(leaf.value);
+      return &value(made);
+    }
+    return &leaf.value;
   };
   // The value made by the last operator, written where the result goes.
   bool resultMade = false;
