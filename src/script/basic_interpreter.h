@@ -250,8 +250,8 @@ struct TElementPlace {
   int64_t whole = 0;
 };
 
-struct TFastExpr;
 struct TWordRow;
+struct TExprSlot;
 
 // A SUB/FUNC definition found by the prescan.
 struct TUserFunction {
@@ -278,13 +278,10 @@ struct TUserFunction {
   uint32_t bodyGen = 0;
   int bodyEnd = -1;
   // A direct body that is the one line "result = expression" over its
-  // parameters, literals and pure words: that expression with parameters
-  // as Param nodes (made with bodyEnd; null for any other body).
-  std::shared_ptr<const TFastExpr> expression;
-  // Per parameter: the val word when the expression reads the parameter
-  // only as val(parameter) (its argument is then passed as that number),
-  // else null.
-  std::vector<const TWordRow*> valParams;
+  // parameters, literals and pure words: that expression's unit, which
+  // reads the parameters from the call's arguments (made with bodyEnd; null
+  // for any other body).
+  std::shared_ptr<TExprSlot> expression;
   // Stamp of the globals under which neither `result` nor `_endoncancel`
   // is a global (the body's assignment and run variables stay local).
   uint64_t expressionStamp = 0;
@@ -306,14 +303,16 @@ struct TStackItem {
 class TFileSystem;
 struct TLineTokens;
 struct TRawToken;
-struct TFastExpr;
-struct TFastExprNode;
+struct TDirectForm;
+struct TDirectExpr;
+struct TDirectPiece;
 struct TReaderPlace;
 struct TExprUnit;
 struct TExprSlot;
 struct TStepEnd;
 struct TUnitRun;
 struct TLeaf;
+struct TExprStep;
 
 // Everything an engine chain shares: program, tables, host words, open files,
 // the SUB/FUNC depth.
@@ -386,9 +385,11 @@ class THostVariables {
 };
 
 class TExprCompiler;
+class TDirectBuilder;
 
 class TBasicInterpreter {
   friend class TExprCompiler;
+  friend class TDirectBuilder;
 
  public:
   // Events (all empty by default; the sender is the engine).
@@ -664,18 +665,34 @@ class TBasicInterpreter {
   // slot for other ends, and the one evaluator.
   TReaderPlace CurrentPlace() const;
   void PlaceReader(const TReaderPlace& place, int lineIndex);
-  std::shared_ptr<const TExprUnit> CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends);
+  std::shared_ptr<const TExprUnit> CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends,
+                                               const std::vector<TUserFunction::TParam>* params = nullptr);
   const TExprUnit& UnitWithEnds(TExprSlot& slot, const TReaderPlace& start, std::vector<TStepEnd> ends,
                                 std::shared_ptr<const TExprUnit>& local);
   TScriptValue RunUnit(TExprSlot& slot, const TExprUnit& unit);
   TScriptValue RunUnitAtReader();
   // RunUnit with the value written to `into` (which its operands may be);
-  // leaveReader false: the reader is left where the last step that needed
-  // it put it (the caller puts it in place).
-  void RunUnitInto(TExprSlot& slot, const TExprUnit& unit, TScriptValue& into, bool leaveReader);
+  // direct: a direct unit run for a direct path, which leaves the reader
+  // where it is (a failure throws, and the statement is read again).
+  void RunUnitInto(TExprSlot& slot, const TExprUnit& unit, TScriptValue& into, bool direct);
+  // The direct paths' evaluation (see DirectUnit).
+  const TExprUnit* DirectUnit(TExprSlot& slot, const TLineTokens& line);
+  void DirectValue(const TDirectExpr& expr, TScriptValue& into);
+  const TScriptValue* DirectRead(const TDirectExpr& expr, TScriptValue& scratch);
+  bool DirectWhole(const TDirectExpr& expr, int64_t& whole);
+  std::string_view DirectIndexText(const TDirectPiece& piece, TScriptValue& scratch, char (&digits)[24],
+                                   std::string& text);
+  void DirectElementName(const std::string& base, const std::vector<std::vector<TDirectPiece>>& indexes);
+  const TScriptValue* DirectPieceValue(const TDirectPiece& piece, TScriptValue& scratch);
+  bool DirectEvaluated(const TDirectExpr& expr, TScriptValue& into);
+  TReaderPlace PlaceAt(const TLineTokens& line, uint32_t index) const;
   void GoOn(TUnitRun& run, const TStepEnd* end);
   const TScriptValue* LeafInPlace(const TLeaf& leaf);
-  bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool leaveReader);
+  const TScriptValue* QuickOperand(const TLeaf& leaf, TScriptValue& made);
+  void MakeLiteral(const TLeaf& leaf);
+  bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool direct);
+  bool RunOneStepMade(const TExprStep& step, TScriptValue& into);
+  TScriptValue MadeLeaf(const TLeaf& leaf);
   void ReserveValues(size_t base, size_t count);
   // The units of the expression that begins at a token of a line.
   TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);
@@ -698,7 +715,7 @@ class TBasicInterpreter {
   // when last asked (stamp unchanged), so it is not watched unless
   // OnVariable is set.
   bool HostLeaves(const TVarCache& cache) const { return !hostVars_ || cache.hostStamp == hostVars_->Stamp(); }
-  bool Watches(TVarCache& cache, std::string_view lowerName) {
+  [[gnu::always_inline]] bool Watches(TVarCache& cache, std::string_view lowerName) {
     if (OnVariable) return true;
     return !HostLeaves(cache) && HostClaims(cache, lowerName);
   }
@@ -755,9 +772,6 @@ class TBasicInterpreter {
   void EndDirectEvents(bool handedOver);
   // The reader's statement is over: what was not given back is dropped.
   void DropReplay() { replayNext_ = replayEnd_ = 0; }
-  // The value of a variable node read through the event (a direct path of
-  // a watched engine).
-  const TScriptValue* WatchedLeaf(const TRawToken& raw, TScriptValue& scratch);
   // Variable access with remembered places; same rules as Get/SetVariable.
   TScriptValue GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache);
   void SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
@@ -783,7 +797,7 @@ class TBasicInterpreter {
   TScriptValue* StoredSlotUncached(const std::string& name, const std::string& lower, TVarCache& cache);
   // The stored value of a variable, null when there is none (no events, no
   // syntax check: callers handle those first).
-  const TScriptValue* FindVariableCached(const std::string& lower, TVarCache& cache) {
+  [[gnu::always_inline]] const TScriptValue* FindVariableCached(const std::string& lower, TVarCache& cache) {
     if (cache.globalStamp == globals_->Stamp() && cache.localStamp == locals_->Stamp()) {
       if (cache.globalIndex >= 0) return &globals_->Item(cache.globalIndex).value;
       if (cache.localIndex >= 0) return &locals_->Item(cache.localIndex).value;
@@ -792,16 +806,15 @@ class TBasicInterpreter {
     return FindVariableUncached(lower, cache);
   }
   const TScriptValue* FindVariableUncached(const std::string& lower, TVarCache& cache);
-  // Direct path of assignment lines (see TFastExpr); false: the
+  // Direct path of assignment lines (see TDirectForm); false: the
   // statement is left to the token reader untouched.
   bool TryFastAssignment();
   // The assignment of line (a usable assignment form of the current
   // program generation) without the reader state it leaves.
   bool FastAssign(const TLineTokens& line);
   bool FastAssignInline(const TLineTokens& line);
-  const TScriptValue* FastRoot(const TFastExpr& fast, TScriptValue& scratch);
   // Its assignment to an element; false on an error (nothing changed).
-  bool FastElementAssignment(const TFastExpr& fast, const TRawToken& target);
+  bool FastElementAssignment(const TLineTokens& line, const TRawToken& target);
   // Direct path of a line that is only a SUB/FUNC call, as a statement or
   // as the whole right side of a plain assignment.
   bool TryFastCall();
@@ -853,23 +866,7 @@ class TBasicInterpreter {
   void CompileFastLine(const TLineTokens& line);
   // The reader's nesting of a line's expressions still fits beside that of
   // the expressions a body was called from (else the reader reports it).
-  bool FastNestingFits(const TFastExpr& fast) const;
-  const TScriptValue& FastOperand(const TFastExpr& expr, int node, TScriptValue& scratch);
-  const TScriptValue* FastLeaf(const TFastExprNode& node);
-  const TScriptValue& FastValue(const TFastExpr& expr, int index, TScriptValue& scratch);
-  // A built-in word's value from its argument pieces.
-  void FastBuiltin(const TFastExpr& expr, const TFastExprNode& node, TScriptValue& scratch);
-  // The floating number of a one-argument word that answers it straight
-  // from a leaf's value (val of a counter's digits); false for anything else.
-  bool FastQuickFloat(const TFastExpr& expr, const TFastExprNode& node, double& out);
-  // The text of one piece of an index, as the index reader joins it;
-  // scratch, digits and text hold what it refers to.
-  std::string_view FastIndexText(const TFastExpr& expr, int piece, TScriptValue& scratch, char (&digits)[24],
-                                 std::string& text);
-  // The index of one piece as the whole number whose digits (WholeText)
-  // are its text, when that is known without making them; false: the text
-  // is for FastIndexText to make.
-  bool FastWholeIndex(const TFastExpr& expr, int piece, int64_t& out);
+  bool FastNestingFits(const TDirectForm& form) const;
   // Appends the name of the element of one index to elementName_.
   void AppendElementName(std::string_view base, std::string_view index);
   // LocateElement for the element of one index, remembering the index.
@@ -877,12 +874,6 @@ class TBasicInterpreter {
   // LocateStoredElement for the element of one index, remembering the
   // index; the name is left appended to elementName_.
   bool LocateIndexedStore(const TRawToken& base, std::string_view index, TElementPlace& place);
-  // Appends the element's name (as written) to elementName_.
-  void FastElementName(const TFastExpr& expr, const std::string& base,
-                       const std::vector<std::vector<int>>& indexes);
-  // The value of an Element node as GetVariable reads it (no events, no
-  // syntax check: callers handle those first).
-  const TScriptValue& FastElement(const TFastExpr& expr, const TFastExprNode& node);
   // The lower case of an element name: the name itself when it has no
   // capital, else elementLower_.
   std::string_view ElementLower(std::string_view name);
@@ -955,7 +946,7 @@ class TBasicInterpreter {
   const TLineTokens* pendingCall_ = nullptr;
   bool callMade_ = false;
   bool callEntered_ = false;
-  // The argument values Param nodes read while a body expression runs.
+  // The argument values Param steps read while a body expression runs.
   const TScriptValue* paramValues_ = nullptr;
   TVarCache endOnCancelCache_, resultCache_;
   // Events of the direct attempt in progress (firedCount_ of them, kept

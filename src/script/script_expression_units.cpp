@@ -26,7 +26,9 @@ struct TArgumentFailed {};
 // the reader's token by token.
 class TExprCompiler {
  public:
-  TExprCompiler(const TBasicInterpreter& engine, TExprUnit& unit) : e_(engine), unit_(unit) {}
+  TExprCompiler(const TBasicInterpreter& engine, TExprUnit& unit,
+                const std::vector<TUserFunction::TParam>* params = nullptr)
+      : e_(engine), unit_(unit), params_(params) {}
 
   void Compile() {
     place_ = unit_.start;
@@ -43,7 +45,20 @@ class TExprCompiler {
       Emit(TStepOp::End);
     } catch (const TUnitClosed&) {
     }
-    if (unit_.plain) MakeQuick();
+    if (unit_.plain) {
+      MakeQuick();
+      FuseQuick();
+      FuseOperators();
+    }
+    // Direct: nothing is reported and no error mode changes, so a failure
+    // leaves nothing behind and the statement can be read again.
+    unit_.direct = unit_.plain;
+    for (const TExprStep& step : unit_.steps) {
+      if (step.op == TStepOp::Raise || step.op == TStepOp::EndZero || step.op == TStepOp::NoErrorOn ||
+          (step.op == TStepOp::CallWord && step.word->reach != TWordReach::Pure)) {
+        unit_.direct = false;
+      }
+    }
     const std::vector<TExprStep>& q = unit_.quick;
     unit_.oneStep =
         q.size() == 2 && q[1].op == TStepOp::End && !q[0].failsHere && !q[0].guarded &&
@@ -53,6 +68,12 @@ class TExprCompiler {
         (*list)[i].beforeEnd = (*list)[i + 1].op == TStepOp::End && !(*list)[i].failsHere;
       }
     }
+    // A step that stands for others ends the expression where the last of them does.
+    for (size_t i = 0; i < q.size(); ++i) {
+      if (q[i].skip) unit_.quick[i].beforeEnd = q[i + q[i].skip].beforeEnd;
+    }
+    unit_.fusedOnly = !q.empty() && q[0].op == TStepOp::FusedOperator && q[0].skip + size_t{2} == q.size() &&
+                      q.back().op == TStepOp::End;
   }
 
   // The steps of a unit without reader steps as they run when the levels
@@ -94,12 +115,147 @@ class TExprCompiler {
       out.push_back(step);
     }
   }
+  // Quick steps for common groups of quick steps, put before them (see
+  // WordOfPiece, ElementOfWhole); a literal pushed before a word's group
+  // and taken by the operator right after it is read by the operator.
+  void FuseQuick() {
+    const std::vector<TExprStep>& q = unit_.quick;
+    auto at = [&](size_t i, TStepOp op) {
+      return i < q.size() && q[i].op == op && !q[i].failsHere && !q[i].guarded &&
+             (op != TStepOp::Check || q[i].running);
+    };
+    std::vector<TExprStep> out;
+    out.reserve(q.size() + 4);
+    for (size_t i = 0; i < q.size(); ++i) {
+      if (at(i, TStepOp::BeginText) && at(i + 1, TStepOp::Check)) {
+        if (q[i].text.empty() && at(i + 2, TStepOp::AppendPiece) && q[i + 2].left.op != TStepOp::Zero &&
+            at(i + 3, TStepOp::Check) && at(i + 4, TStepOp::CallWord) && q[i + 4].count == 1 && q[i + 4].given == 1 &&
+            q[i + 4].word->reach == TWordReach::Pure) {
+          TExprStep fused = q[i + 4];
+          fused.op = TStepOp::WordOfPiece;
+          fused.origin = q[i].origin;
+          fused.left = q[i + 2].left;
+          fused.skip = 5;
+          fused.beforeEnd = false;
+          // A literal the operator after the group takes.
+          const size_t after = i + 5;
+          if (!out.empty() && (out.back().op == TStepOp::String || out.back().op == TStepOp::Number) &&
+              !out.back().failsHere && !out.back().guarded && after < q.size() && IsBinary(q[after].op) &&
+              q[after].left.op == TStepOp::Zero && q[after].right.op == TStepOp::Zero && !q[after].failsHere &&
+              !q[after].guarded) {
+            TExprStep literal = out.back();
+            out.pop_back();
+            out.push_back(fused);
+            for (size_t k = i; k < after; ++k) out.push_back(q[k]);
+            out.push_back(q[after]);
+            out.back().left = literal.left;
+            i = after;
+            continue;
+          }
+          out.push_back(fused);
+        } else if (ElementGroup(i)) {
+          TExprStep fused;
+          const bool ofOperator = q[i + 3].op != TStepOp::AppendIndex;
+          const TExprStep& get = q[i + (ofOperator ? 7 : 6)];
+          fused.op = TStepOp::ElementOfWhole;
+          fused.origin = q[i].origin;
+          fused.at = get.at;
+          fused.baseLength = get.baseLength;
+          fused.text = q[i].text.substr(0, get.baseLength);
+          fused.inner = ofOperator ? q[i + 3].op : TStepOp::Zero;
+          fused.left = q[i + 3].left;
+          fused.right = q[i + 3].right;
+          fused.skip = static_cast<uint8_t>(ofOperator ? 8 : 7);
+          fused.guarded = false;
+          out.push_back(fused);
+        }
+      }
+      out.push_back(q[i]);
+    }
+    unit_.quick = std::move(out);
+  }
+  // An operator whose operands are each an operand read in place or a word
+  // of one piece that answers a float from it (val(x)), as one step put
+  // before the steps it stands for (which run when it cannot).
+  void FuseOperators() {
+    const std::vector<TExprStep>& q = unit_.quick;
+    auto floatWord = [&](size_t i) {
+      return q[i].op == TStepOp::WordOfPiece && q[i].skip == 5 && q[i].word->quickFloat && !q[i].guarded;
+    };
+    std::vector<std::pair<size_t, TExprStep>> fused;
+    for (size_t k = 0; k < q.size(); ++k) {
+      const TExprStep& op = q[k];
+      if (!IsBinary(op.op) || op.failsHere || op.guarded ||
+          (op.left.op != TStepOp::Zero && op.right.op != TStepOp::Zero)) {
+        continue;
+      }
+      TExprStep step = op;
+      step.op = TStepOp::FusedOperator;
+      step.inner = op.op;
+      size_t start = k;
+      if (op.right.op == TStepOp::Zero) {
+        if (start < 6 || !floatWord(start - 6)) continue;
+        start -= 6;
+        step.right = q[start].left;
+        step.right.word = q[start].word;
+      }
+      if (op.left.op == TStepOp::Zero) {
+        if (start >= 6 && floatWord(start - 6)) {
+          start -= 6;
+          step.left = q[start].left;
+          step.left.word = q[start].word;
+        } else if (start >= 1 && IsPush(q[start - 1]) && !q[start - 1].failsHere && !q[start - 1].guarded) {
+          start -= 1;
+          step.left = q[start].left;
+        } else {
+          continue;
+        }
+      }
+      if (!step.left.word && !step.right.word) continue;
+      step.skip = static_cast<uint8_t>(k - start + 1);
+      step.origin = q[start].origin;
+      fused.emplace_back(start, std::move(step));
+    }
+    if (fused.empty()) return;
+    std::vector<TExprStep> out;
+    out.reserve(q.size() + fused.size());
+    size_t next = 0;
+    for (size_t i = 0; i < q.size(); ++i) {
+      while (next < fused.size() && fused[next].first == i) out.push_back(std::move(fused[next++].second));
+      out.push_back(q[i]);
+    }
+    unit_.quick = std::move(out);
+  }
+  // At i: the quick steps of an element name of one index of one piece
+  // that is an operand read in place, or "mod"/"div" of two.
+  bool ElementGroup(size_t i) const {
+    const std::vector<TExprStep>& q = unit_.quick;
+    auto at = [&](size_t k, TStepOp op) {
+      return k < q.size() && q[k].op == op && !q[k].failsHere && !q[k].guarded &&
+             (op != TStepOp::Check || q[k].running);
+    };
+    // (The index reader's check, then the expression's.)
+    if (!at(i + 2, TStepOp::Check)) return false;
+    size_t k = i + 3;
+    if (at(k, TStepOp::AppendIndex)) {
+      if (q[k].left.op == TStepOp::Zero) return false;
+    } else if ((at(k, TStepOp::Mod) || at(k, TStepOp::IntDiv)) && q[k].left.op != TStepOp::Zero &&
+               q[k].right.op != TStepOp::Zero && !q[k].left.toFloat && !q[k].right.toFloat) {
+      ++k;
+      if (!at(k, TStepOp::AppendIndex) || q[k].left.op != TStepOp::Zero) return false;
+    } else {
+      return false;
+    }
+    return at(k + 1, TStepOp::Check) && at(k + 2, TStepOp::AppendText) && q[k + 2].text == "]" &&
+           at(k + 3, TStepOp::GetElement) && q[k + 3].baseLength != 0;
+  }
   static bool IsBinary(TStepOp op) {
     return op == TStepOp::Add || op == TStepOp::Sub || op == TStepOp::Mul || op == TStepOp::Divide ||
            op == TStepOp::Mod || op == TStepOp::IntDiv || op == TStepOp::Power;
   }
   static bool IsPush(const TExprStep& step) {
-    return step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String;
+    return step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
+           step.op == TStepOp::Param;
   }
 
  private:
@@ -130,17 +286,7 @@ class TExprCompiler {
     place_.next = place_.tok;
     place_.fromCur = false;
   }
-  TReaderPlace PlaceOf(const TLineTokens& line, uint32_t index) const {
-    TReaderPlace p;
-    p.line = &line;
-    p.tok = index;
-    p.fromCur = true;
-    e_.TokenClass(line.tokens[index], p.kind, p.code, p.userIndex);
-    p.next = index + 1;
-    // A label's ":" is taken with it.
-    if (p.kind == TTokenKind::Label && p.next < line.tokens.size() && line.tokens[p.next].text == ":") ++p.next;
-    return p;
-  }
+  TReaderPlace PlaceOf(const TLineTokens& line, uint32_t index) const { return e_.PlaceAt(line, index); }
 
   TExprStep& Emit(TStepOp op) {
     // A step that failed in an evaluation ends its argument: the argument
@@ -204,9 +350,16 @@ class TExprCompiler {
     return TReaderPlace{};
   }
 
-  // A variable or literal pushed; a literal string's value is made here.
+  // A variable or literal pushed; a literal string's value is made here. A
+  // body's parameter is read from the call's arguments.
   void EmitLeaf(TStepOp op, const TRawToken* raw) {
+    uint32_t param = 0;
+    if (op == TStepOp::Variable && params_) {
+      while (param < params_->size() && (*params_)[param].lower != raw->lower) ++param;
+      if (param < params_->size()) op = TStepOp::Param;
+    }
     TExprStep& step = Emit(op);
+    step.left.param = param;
     step.left.op = op;
     step.left.raw = raw;
     step.left.at = place_;
@@ -572,6 +725,7 @@ class TExprCompiler {
 
   const TBasicInterpreter& e_;
   TExprUnit& unit_;
+  const std::vector<TUserFunction::TParam>* params_;
   TReaderPlace place_;
   uint32_t depth_ = 0;  // values on the stack
   int levels_ = 0;
@@ -583,6 +737,18 @@ class TExprCompiler {
   // Where the reader stood when the step just made failed in an evaluation.
   const TReaderPlace* failedAt_ = nullptr;
 };
+
+TReaderPlace TBasicInterpreter::PlaceAt(const TLineTokens& line, uint32_t index) const {
+  TReaderPlace p;
+  p.line = &line;
+  p.tok = index;
+  p.fromCur = true;
+  TokenClass(line.tokens[index], p.kind, p.code, p.userIndex);
+  p.next = index + 1;
+  // A label's ":" is taken with it.
+  if (p.kind == TTokenKind::Label && p.next < line.tokens.size() && line.tokens[p.next].text == ":") ++p.next;
+  return p;
+}
 
 TReaderPlace TBasicInterpreter::CurrentPlace() const {
   TReaderPlace p;
@@ -616,12 +782,13 @@ void TBasicInterpreter::PlaceReader(const TReaderPlace& p, int lineIndex) {
   lineIndex_ = lineIndex;
 }
 
-std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends) {
+std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPlace& start, std::vector<TStepEnd> ends,
+                                                                const std::vector<TUserFunction::TParam>* params) {
   auto unit = std::make_shared<TExprUnit>();
   unit->gen = prog_->generation;
   unit->start = start;
   unit->ends = std::move(ends);
-  TExprCompiler(*this, *unit).Compile();
+  TExprCompiler(*this, *unit, params).Compile();
   return unit;
 }
 
@@ -677,6 +844,19 @@ TExprSlot& TBasicInterpreter::SlotAt(const TLineTokens& line, uint32_t start) {
   return slot;
 }
 
+// The unit of the expression at a slot of line for a direct path, made for
+// the program's words: null when it is not direct (or not kept), and the
+// statement is left to the reader.
+const TExprUnit* TBasicInterpreter::DirectUnit(TExprSlot& slot, const TLineTokens& line) {
+  const TExprUnit* unit = slot.first;
+  if (!unit || unit->gen != prog_->generation || !unit->ends.empty()) {
+    std::shared_ptr<const TExprUnit> local;
+    unit = &UnitWithEnds(slot, PlaceAt(line, slot.start), {}, local);
+    if (slot.first != unit) return nullptr;
+  }
+  return unit->direct ? unit : nullptr;
+}
+
 // The unit of the program's words for a start place and the ends of its
 // reader steps: kept in the slot (and begun with next time), or made for
 // this evaluation (held by `local`) once the slot is full.
@@ -703,10 +883,7 @@ const TExprUnit& TBasicInterpreter::UnitWithEnds(TExprSlot& slot, const TReaderP
 
 namespace {
 
-const TScriptValue& MissingValue() {
-  static const TScriptValue zero("0");
-  return zero;
-}
+constexpr const char* kRunHalted = "Run halted";
 
 }  // namespace
 
@@ -808,59 +985,219 @@ namespace {
 
 }  // namespace
 
-// An operand read where it is, null when it has to be made (a number
-// literal under another separator or made a float) or read through the
-// variable event.
-[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::LeafInPlace(const TLeaf& leaf) {
+// A number literal's value under the separator now in use (made once per
+// separator).
+void TBasicInterpreter::MakeLiteral(const TLeaf& leaf) {
   const TRawToken& raw = *leaf.raw;
-  switch (leaf.op) {
-    case TStepOp::Variable: {
-      if (syntaxCheck_ || Watches(raw.varCache, raw.lower)) return nullptr;
-      const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
-      return v ? v : &MissingValue();
-    }
-    case TStepOp::Number:
-      if (leaf.sep != FormatSettings().DecimalSeparator || (leaf.toFloat && !leaf.floatOk)) return nullptr;
-      return &leaf.value;
-    default: return &leaf.value;
+  const char sep = DecimalSeparator();
+  if (raw.numberSep != sep) {
+    raw.numberOk = TryScriptTextToFloat(raw.text, raw.number);
+    raw.numberSep = sep;
   }
+  leaf.value = raw.numberOk ? TScriptValue::TextWithNumber(raw.text, raw.number) : TScriptValue(raw.text);
+  leaf.floatOk = leaf.toFloat && raw.numberOk;
+  if (leaf.floatOk) leaf.value = VarToFloat(leaf.value);
+  leaf.sep = sep;
+}
+
+namespace {
+
+// A word's float straight from its argument's value (val, the commonest,
+// without a call); false: the word works from the text.
+[[gnu::always_inline]] inline bool QuickFloat(const TWordRow& word, const TScriptValue& v, double& r) {
+  return word.quickFloat == QuickValOf ? QuickValOf(v, r) : word.quickFloat(v, r);
+}
+
+}  // namespace
+
+// An operand of a fused operator read in place: the leaf, or the float its
+// word answers from it (made in `made`); null when it is not there to be
+// read so.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::QuickOperand(const TLeaf& leaf,
+                                                                                  TScriptValue& made) {
+  const TScriptValue* v = LeafInPlace(leaf);
+  if (!v || !leaf.word) return v;
+  double r;
+  if (!QuickFloat(*leaf.word, *v, r)) return nullptr;
+  made.AssignFloat(r);
+  return &made;
 }
 
 // A unit of one step (an operand, or an operator on two operands read where
 // they are) needs none of the evaluation's state: the step runs straight
 // away when its operands are there to be read; false: they are not.
-bool TBasicInterpreter::RunOneStep(const TExprUnit& unit, TScriptValue& into, bool leaveReader) {
+[[gnu::always_inline]] inline bool TBasicInterpreter::RunOneStep(const TExprUnit& unit, TScriptValue& into,
+                                                                 bool direct) {
   const TExprStep& step = unit.quick[0];
-  const TScriptValue* x = LeafInPlace(step.left);
-  if (!x) return false;
   auto place = [&](const TReaderPlace& p) { PlaceReader(p, lineIndex_ + p.LineCount() - unit.start.LineCount()); };
-  if (step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String) {
+  if (unit.fusedOnly) {
+    if (step.left.word && step.right.word &&
+        (step.inner == TStepOp::Add || step.inner == TStepOp::Sub || step.inner == TStepOp::Mul)) {
+      // Two words' floats (val(x) + val(y)) added, subtracted or multiplied
+      // as the operator does.
+      const TScriptValue* x = LeafInPlace(step.left);
+      const TScriptValue* y = x ? LeafInPlace(step.right) : nullptr;
+      double a, b;
+      if (y && QuickFloat(*step.left.word, *x, a) && QuickFloat(*step.right.word, *y, b)) {
+        const double r = step.inner == TStepOp::Add ? a + b : step.inner == TStepOp::Sub ? a - b : a * b;
+        if (!std::isinf(r)) {
+          into.AssignFloat(r);
+          if (!direct) place(unit.quick.back().at);
+          return true;
+        }
+      }
+    }
+    // Words' floats are made above the value stack's top.
+    const size_t top = valueTop_;
+    if (valueStack_.size() < top + 2) valueStack_.resize(top + 2);
+    const TScriptValue* x = QuickOperand(step.left, valueStack_[top]);
+    if (!x) return false;
+    const TScriptValue* y = QuickOperand(step.right, valueStack_[top + 1]);
+    if (!y) return false;
+    try {
+      ApplyOperator(step.inner, *x, *y, into);
+    } catch (...) {
+      if (!direct) place(step.at);
+      throw;
+    }
+    if (!direct) place(unit.quick.back().at);
+    return true;
+  }
+  const TScriptValue* x = LeafInPlace(step.left);
+  const bool push = step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
+                    step.op == TStepOp::Param;
+  const TScriptValue* y = x && !push ? LeafInPlace(step.right) : nullptr;
+  if (!x || (!push && !y)) {
+    // A direct path's operands that need making (a watched read) are made
+    // as the evaluation makes them; the reader's evaluation makes them in
+    // its own order of steps.
+    if (!direct) return false;
+    return RunOneStepMade(step, into);
+  }
+  if (push) {
     into = *x;
   } else {
-    const TScriptValue* y = LeafInPlace(step.right);
-    if (!y) return false;
     try {
       ApplyOperator(step.op, *x, *y, into);
     } catch (...) {
-      place(step.at);
+      if (!direct) place(step.at);
       throw;
     }
   }
-  if (leaveReader) place(unit.quick[1].at);
+  if (!direct) place(unit.quick[1].at);
   return true;
+}
+
+// A leaf made where it cannot be read in place: a variable read through
+// the variable event, a number literal made a float.
+TScriptValue TBasicInterpreter::MadeLeaf(const TLeaf& leaf) {
+  if (leaf.op == TStepOp::Variable) return GetVariableCached(leaf.raw->text, leaf.raw->lower, leaf.raw->varCache);
+  return VarToFloat(leaf.value);
+}
+
+// RunOneStep of a direct path whose operands are not all there to be read
+// in place. Made operands are kept above the value stack's top, where an
+// evaluation the host runs while a variable is read does not reach them.
+bool TBasicInterpreter::RunOneStepMade(const TExprStep& step, TScriptValue& into) {
+  if (step.op != TStepOp::Add && step.op != TStepOp::Sub && step.op != TStepOp::Mul && step.op != TStepOp::Divide &&
+      step.op != TStepOp::Mod && step.op != TStepOp::IntDiv && step.op != TStepOp::Power) {
+    const TScriptValue* x = LeafInPlace(step.left);
+    if (x)
+      into = *x;
+    else
+      into = MadeLeaf(step.left);
+    return true;
+  }
+  const size_t top = valueTop_;
+  ReserveValues(top, 2);
+  struct TRestore {
+    size_t& valueTop;
+    size_t top;
+    ~TRestore() { valueTop = top; }
+  } restore{valueTop_, top};
+  // The left operand is read first; a watched right one may run host code,
+  // so the left one is then kept.
+  bool leftMade = false;
+  const TScriptValue* x = LeafInPlace(step.left);
+  if (!x) {
+    TScriptValue v = MadeLeaf(step.left);
+    valueStack_[top] = std::move(v);
+    leftMade = true;
+  } else if (step.right.op == TStepOp::Variable && MayWatch()) {
+    valueStack_[top] = *x;
+    leftMade = true;
+  }
+  const TScriptValue* y = LeafInPlace(step.right);
+  if (!y) {
+    TScriptValue v = MadeLeaf(step.right);
+    valueStack_[top + 1] = std::move(v);
+    y = &valueStack_[top + 1];
+  }
+  if (leftMade) x = &valueStack_[top];
+  ApplyOperator(step.op, *x, *y, into);
+  return true;
+}
+
+// The value of a direct line's expression written to into (an error is
+// thrown, and leaves the line to the reader).
+void TBasicInterpreter::DirectValue(const TDirectExpr& expr, TScriptValue& into) {
+  const TExprUnit& unit = *expr.unit;
+  if (!(unit.oneStep || unit.fusedOnly) || prog_->exprNesting + unit.levels > kMaxExpressionDepth ||
+      !RunOneStep(unit, into, true)) {
+    RunUnitInto(*expr.slot, unit, into, true);
+  }
+}
+
+namespace {
+
+// The whole number an index of an operand, or of "mod"/"div" of two, reads
+// as, when that is known without making its text; false for anything else.
+[[gnu::always_inline]] inline bool WholeIndex(TStepOp op, const TScriptValue* x, const TScriptValue* y,
+                                              int64_t& whole) {
+  if (!x) return false;
+  if (op == TStepOp::Zero) {
+    if (x->Kind() != TValueKind::Integer && !x->IsWholeNumberText()) return false;
+    whole = x->AsInteger();
+    return true;
+  }
+  // A divisor of 0 or -1 is left to the operator for its error or edge.
+  int64_t a, b;
+  if (!y || !x->QuickWhole(a) || !y->QuickWhole(b) || b == 0 || b == -1) return false;
+  whole = op == TStepOp::Mod ? a % b : a / b;
+  return true;
+}
+
+}  // namespace
+
+// The whole number a direct line's expression reads as in an index, when
+// it is an operand, or "mod"/"div" of two, read in place.
+bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
+  if (!expr.unit->oneStep) return false;
+  const TExprStep& step = expr.unit->quick[0];
+  switch (step.op) {
+    case TStepOp::Variable:
+    case TStepOp::Number:
+    case TStepOp::String:
+    case TStepOp::Param: return WholeIndex(TStepOp::Zero, LeafInPlace(step.left), nullptr, whole);
+    case TStepOp::Mod:
+    case TStepOp::IntDiv:
+      if (step.left.toFloat || step.right.toFloat) return false;
+      return WholeIndex(step.op, LeafInPlace(step.left), LeafInPlace(step.right), whole);
+    default: return false;
+  }
 }
 
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
   TScriptValue result;
-  RunUnitInto(slot, unit, result, true);
+  RunUnitInto(slot, unit, result, false);
   return result;
 }
 
-void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit, TScriptValue& into, bool leaveReader) {
+void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit, TScriptValue& into, bool direct) {
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
   const bool quick = firstUnit.plain && prog_->exprNesting + firstUnit.levels <= kMaxExpressionDepth;
-  if (quick && firstUnit.oneStep && RunOneStep(firstUnit, into, leaveReader)) return;
+  if (quick && (firstUnit.oneStep || firstUnit.fusedOnly) && RunOneStep(firstUnit, into, direct)) return;
   TUnitRun run{slot,  &firstUnit, quick ? firstUnit.quick.data() : firstUnit.steps.data(), 0, valueTop_, 0, 0,
                quick, nullptr};
   ReserveValues(run.base, firstUnit.maxStack);
@@ -880,7 +1217,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     steps = run.steps;
     pc = run.pc;
   };
-  auto value = [&](size_t i) -> TScriptValue& { return valueStack_[base + i]; };
+  auto value = [&](size_t i) __attribute__((always_inline))->TScriptValue& { return valueStack_[base + i]; };
   // Places are turned into the reader's line count from the last place the
   // reader itself stood at.
   TReaderPlace ref = firstUnit.start;
@@ -899,30 +1236,16 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     if (leaf.op == TStepOp::Variable) {
       // A host that watches may look at the line being run.
       failAt = &leaf.at;
-      if (MayWatch()) PlaceReader(leaf.at, lineAt(leaf.at));
+      if (MayWatch() && !direct) PlaceReader(leaf.at, lineAt(leaf.at));
       TScriptValue read = GetVariableCached(raw.text, raw.lower, raw.varCache);
       // The host may have run code that moved the stack.
       value(made) = std::move(read);
       return &value(made);
     }
-    // A number literal: its value under the separator now in use.
-    const char sep = FormatSettings().DecimalSeparator;
-    if (leaf.sep != sep) {
-      if (raw.numberSep != sep) {
-        raw.numberOk = TryScriptTextToFloat(raw.text, raw.number);
-        raw.numberSep = sep;
-      }
-      leaf.value = raw.numberOk ? TScriptValue::TextWithNumber(raw.text, raw.number) : TScriptValue(raw.text);
-      leaf.floatOk = leaf.toFloat && raw.numberOk;
-      if (leaf.floatOk) leaf.value = VarToFloat(leaf.value);
-      leaf.sep = sep;
-    }
-    if (leaf.toFloat && !leaf.floatOk) {
-      failAt = &leaf.floatAt;
-      value(made) = VarToFloat(leaf.value);
-      return &value(made);
-    }
-    return &leaf.value;
+    // A number literal made a float that does not read as a number.
+    failAt = &leaf.floatAt;
+    value(made) = VarToFloat(leaf.value);
+    return &value(made);
   };
   // The value made by the last operator, written where the result goes.
   bool resultMade = false;
@@ -940,7 +1263,8 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
         switch (step.op) {
           case TStepOp::Variable:
           case TStepOp::Number:
-          case TStepOp::String: {
+          case TStepOp::String:
+          case TStepOp::Param: {
             const TScriptValue* v = leafValue(step.left, sp);
             if (v != &value(sp)) value(sp) = *v;
             ++sp;
@@ -974,6 +1298,9 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::Check:
             if (running_ != step.running) {
+              // (A host's variable event halted the run: the statement is
+              // left to the reader, which reads on halted.)
+              if (direct) throw EScriptError(kRunHalted);
               const TStepEnd end{0, {}, static_cast<int8_t>(running_ ? 1 : 0)};
               goOn(&end);
             }
@@ -1007,7 +1334,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
               --textTop_;
               break;
             }
-            if (MayWatch()) PlaceReader(step.at, lineAt(step.at));
+            if (MayWatch() && !direct) PlaceReader(step.at, lineAt(step.at));
             TScriptValue v = GetVariable(text(), kDefaultMarker);
             --textTop_;
             value(sp++) = std::move(v);
@@ -1024,6 +1351,81 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             step.word->fn(*this, args, result);
             textTop_ -= step.count;
             value(sp++) = std::move(result);
+            break;
+          }
+          case TStepOp::WordOfPiece: {
+            const TScriptValue* v = LeafInPlace(step.left);
+            // A direct path makes the argument (a watched read), and leaves
+            // the line to the reader should the host halt the run there;
+            // the reader's evaluation takes the steps after it.
+            std::optional<TScriptValue> made;
+            if (!v) {
+              if (!direct) break;
+              made = MadeLeaf(step.left);
+              if (!running_) throw EScriptError(kRunHalted);
+              v = &*made;
+            }
+            // The last step makes its value where the expression's goes,
+            // unless that is the argument.
+            const bool last = sp == 0 && step.beforeEnd && v != &into;
+            TScriptValue& out = last ? into : value(sp);
+            double quickResult;
+            if (step.word->quickFloat && QuickFloat(*step.word, *v, quickResult)) {
+              out.AssignFloat(quickResult);
+            } else {
+              // The piece's text as the argument reader appends it.
+              const std::string* piece = &v->TextRef();
+              if (!v->IsText()) {
+                if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
+                std::string& made = textStack_[textTop_];
+                made.clear();
+                if (!v->IsNull()) made = v->AsText();
+                piece = &made;
+              }
+              TWordArgs args;
+              args.text[0] = piece;
+              args.given = 1;
+              step.word->fn(*this, args, out);
+            }
+            ++sp;
+            resultMade = last;
+            pc += step.skip;
+            break;
+          }
+          case TStepOp::FusedOperator: {
+            // Words' floats are made where the steps it stands for push
+            // their values.
+            const TScriptValue* x = QuickOperand(step.left, value(sp));
+            if (!x) break;
+            const TScriptValue* y = QuickOperand(step.right, value(sp + 1));
+            if (!y) break;
+            failAt = &step.at;
+            const bool last = sp == 0 && step.beforeEnd;
+            ApplyOperator(step.inner, *x, *y, last ? into : value(sp));
+            ++sp;
+            resultMade = last;
+            pc += step.skip;
+            break;
+          }
+          case TStepOp::ElementOfWhole: {
+            if (syntaxCheck_ || WatchesElements()) break;
+            int64_t whole;
+            if (!WholeIndex(step.inner, LeafInPlace(step.left),
+                            step.inner == TStepOp::Zero ? nullptr : LeafInPlace(step.right), whole)) {
+              break;
+            }
+            TElementPlace& place = step.places.For(whole);
+            if (!PlaceCurrent(place, whole)) {
+              char digits[24];
+              LocateIndexedElement(step.text, WholeText(whole, digits), place);
+              place.byWhole = true;
+              place.whole = whole;
+            }
+            const bool last = sp == 0 && step.beforeEnd;
+            (last ? into : value(sp)) = place.position < 0 ? MissingValue() : PlacedValue(place);
+            ++sp;
+            resultMade = last;
+            pc += step.skip;
             break;
           }
           case TStepOp::Throw: throw EScriptError(step.message);
@@ -1102,7 +1504,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             break;
           case TStepOp::TooComplex: throw EScriptTooComplex(kExpressionTooComplex);
           case TStepOp::End: {
-            if (leaveReader) PlaceReader(step.at, lineAt(step.at));
+            if (!direct) PlaceReader(step.at, lineAt(step.at));
             if (!resultMade) into = std::move(value(sp - 1));
             valueTop_ = base;
             textTop_ = textBase;
@@ -1134,7 +1536,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     }
   } catch (...) {
     if (modes > 0) noErrorMode_ = savedModes[0];
-    if (failAt) PlaceReader(*failAt, lineAt(*failAt));
+    if (failAt && !direct) PlaceReader(*failAt, lineAt(*failAt));
     prog_->exprNesting -= run.levels;
     exprDepth_ -= run.levels;
     valueTop_ = base;

@@ -24,12 +24,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
 #include "script/basic_interpreter.h"
 #include "script/script_tokens.h"
 
 namespace plenor {
+
+// The process-wide decimal separator through a kept reference: the
+// settings never move, and a host may change them between statements.
+[[gnu::always_inline]] inline char DecimalSeparator() {
+  static const TFormatSettings& settings = FormatSettings();
+  return settings.DecimalSeparator;
+}
 
 // Where the token reader stands: the current token of a line, delivered or
 // put back, and the next token it delivers. A null line is the end of the
@@ -56,10 +65,23 @@ struct TReaderPlace {
   }
 };
 
+// The digits of n as AsText gives them, at the end of digits.
+inline std::string_view WholeText(int64_t n, char (&digits)[24]) {
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
 enum class TStepOp : uint8_t {
   Variable,
   Number,
   String,
+  Param,  // an argument of the call whose body is one expression (see TUserFunction::expression)
   Zero,
   Word,   // reader: a host function, include() or a word with a name argument
   Call,   // reader: a SUB/FUNC call (only while running)
@@ -97,13 +119,25 @@ enum class TStepOp : uint8_t {
   TooComplex,  // past the operator bound: the expression fails here
   End,         // the value, the reader left with the next token put back
   EndZero,     // "Invalid Expression": 0, the reader left where it is
+  // Quick steps that do what the `skip` steps after them do, when their
+  // operands are there to be read in place (else those steps run): a word
+  // of one argument of one piece, and the element of one index that is a
+  // whole number (an operand, or "mod"/"div" of two).
+  WordOfPiece,
+  ElementOfWhole,
+  // An operator whose operands are read in place, each perhaps through a
+  // word that answers a float from it (val(x) + val(y)).
+  FusedOperator,
 };
 
 // An operand read where it is: a variable, or a literal whose value is
 // made once (a number's under the decimal separator it was made for).
 struct TLeaf {
-  TStepOp op = TStepOp::Zero;  // Variable, Number or String; Zero: none
+  TStepOp op = TStepOp::Zero;  // Variable, Number, String or Param; Zero: none
   const TRawToken* raw = nullptr;
+  uint32_t param = 0;  // Param: the parameter's index
+  // FusedOperator: the word whose float of the operand is the operand.
+  const TWordRow* word = nullptr;
   TReaderPlace at;  // where the reader stands when it reads the operand
   // A number literal made a float (a term that starts with it), and where
   // the reader stands when that is done.
@@ -138,9 +172,13 @@ struct TExprStep {
   // goes on in the unit for it ending as usual.
   bool failsHere = false;
   bool beforeEnd = false;  // End comes next (and the step cannot lead to another unit)
-  bool running = true;     // Check: the state the rest was compiled for
-  TReaderPlace at;         // where the reader stands when the step runs
-  TReaderPlace end;        // reader steps: where the reader is assumed to end
+  uint8_t skip = 0;        // WordOfPiece, ElementOfWhole, FusedOperator: the steps they stand for
+  // ElementOfWhole: Mod or IntDiv of left and right, else left alone.
+  // FusedOperator: the operator.
+  TStepOp inner = TStepOp::Zero;
+  bool running = true;  // Check: the state the rest was compiled for
+  TReaderPlace at;      // where the reader stands when the step runs
+  TReaderPlace end;     // reader steps: where the reader is assumed to end
   // Variable, Number, String: the value pushed; Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).
@@ -178,6 +216,11 @@ struct TExprUnit {
   // The quick steps are one operand, or one operator on two operands read
   // where they are, and the end.
   bool oneStep = false;
+  // The quick steps are a fused operator, the steps it stands for, and the end.
+  bool fusedOnly = false;
+  // Without reader steps, reports or error modes: a direct path runs it
+  // without placing the reader (see TBasicInterpreter::DirectUnit).
+  bool direct = false;
 };
 
 // The units of one start token: the one evaluation begins with, and all
@@ -195,5 +238,55 @@ struct TExprSlot {
   const TExprUnit* first = nullptr;
   std::vector<std::shared_ptr<const TExprUnit>> units;
 };
+
+// A variable that does not exist reads as this.
+inline const TScriptValue& MissingValue() {
+  static const TScriptValue zero("0");
+  return zero;
+}
+
+// An operand read where it is, null when it has to be made (a number
+// literal made a float that does not read as a number) or read through the
+// variable event.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::LeafInPlace(const TLeaf& leaf) {
+  const TRawToken& raw = *leaf.raw;
+  switch (leaf.op) {
+    case TStepOp::Variable: {
+      if (syntaxCheck_ || Watches(raw.varCache, raw.lower)) return nullptr;
+      const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache);
+      return v ? v : &MissingValue();
+    }
+    case TStepOp::Param: return &paramValues_[leaf.param];
+    case TStepOp::Number:
+      if (leaf.sep != DecimalSeparator()) [[unlikely]]
+        MakeLiteral(leaf);
+      return leaf.toFloat && !leaf.floatOk ? nullptr : &leaf.value;
+    default: return &leaf.value;
+  }
+}
+
+// DirectValue, an operand read where it is (else the value is made in
+// scratch).
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::DirectRead(const TDirectExpr& expr,
+                                                                                TScriptValue& scratch) {
+  const TExprUnit& unit = *expr.unit;
+  if (unit.oneStep && prog_->exprNesting + unit.levels <= kMaxExpressionDepth) {
+    const TExprStep& step = unit.quick[0];
+    if (step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
+        step.op == TStepOp::Param) {
+      if (const TScriptValue* v = LeafInPlace(step.left)) return v;
+      scratch = MadeLeaf(step.left);
+      return &scratch;
+    }
+  }
+  RunUnitInto(*expr.slot, unit, scratch, true);
+  return &scratch;
+}
+
+// The value of a piece of a direct line, read in place where it can be.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::DirectPieceValue(const TDirectPiece& piece,
+                                                                                      TScriptValue& scratch) {
+  return piece.expr ? DirectRead(piece.expr, scratch) : &piece.literal;
+}
 
 }  // namespace plenor

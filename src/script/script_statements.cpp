@@ -59,15 +59,15 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
       line = cache[index].get();
       if (!line) return TDirectEnd::NextToken;
       if (line->skip) continue;
-      if (line->fast.gen != generation) CompileFastLine(*line);
+      if (line->direct.gen != generation) CompileFastLine(*line);
       // A line holding only a label does nothing: passed over like a
       // comment line.
-      if (!line->fast.labelOnly) break;
+      if (!line->direct.labelOnly) break;
     }
     if (index >= count) return TDirectEnd::NextToken;
-    const TFastExpr& fast = line->fast;
-    if (!fast.usable && fast.closer == 0) return TDirectEnd::NextToken;
-    if (!FastNestingFits(fast)) return TDirectEnd::NextToken;
+    const TDirectForm& form = line->direct;
+    if (!form.usable && form.closer == 0) return TDirectEnd::NextToken;
+    if (!FastNestingFits(form)) return TDirectEnd::NextToken;
     const TRawToken& first = line->tokens[0];
     lineIndex_ = static_cast<int>(index) + 1;
     tokKind_ = first.kind;
@@ -85,32 +85,32 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
     bool done = false;
     callEntered_ = false;
     try {
-      switch (fast.closer) {
+      switch (form.closer) {
         case tc::EndFor: done = forStack_.size() > forBase_ && StepForCounter(); break;
         case tc::EndWhile: done = JumpBack(whileStack_, whileBase_); break;
         case tc::Return: done = JumpBack(gosubStack_, gosubBase_); break;
         default:
-          if (fast.gosubLine >= 0) {
+          if (form.gosubLine >= 0) {
             // As TryFastGosub; nothing has changed when the push fails.
             if (GosubStackFull()) break;
             gosubStack_.push_back(lineIndex_);
-            lineIndex_ = fast.gosubLine;
+            lineIndex_ = form.gosubLine;
             DropLineRest();
             done = true;
             break;
           }
-          if (fast.callSub >= 0) {
+          if (form.callSub >= 0) {
             // The reader state is set once the call is made (or by
             // DeliverLineStart below when it is not).
             cur_ = line;
             done = FastCallLine(*line);
             break;
           }
-          if (fast.root >= 0 && exprDepth_ == 0) {
+          if (form.root && exprDepth_ == 0) {
             // An assignment, as TryFastAssignment runs it.
             cur_ = line;
             done = FastAssign(*line);
-            if (done) LeaveReaderAfterEndMark(fast.endPos);
+            if (done) LeaveReaderAfterEndMark(form.endPos);
             break;
           }
           DeliverLineStart(*line);
@@ -122,8 +122,8 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
     } catch (const std::exception& e) {
       // A call or an assignment that failed before it was made leaves the
       // reader at the line's start, as the reader would be.
-      bool made = callEntered_ || (cur_ == line && tokFromCur_ && tokPos_ == fast.endPos && pos_ == fast.endPos + 1);
-      if (fast.gosubLine >= 0 || ((fast.callSub >= 0 || fast.root >= 0) && !made)) DeliverLineStart(*line);
+      bool made = callEntered_ || (cur_ == line && tokFromCur_ && tokPos_ == form.endPos && pos_ == form.endPos + 1);
+      if (form.gosubLine >= 0 || ((form.callSub >= 0 || form.root) && !made)) DeliverLineStart(*line);
       // A run already halted (an error reported in a body) reports only that.
       if (!running_) return TDirectEnd::Stopped;
       if (noErrorMode_) return TDirectEnd::NextTurn;
@@ -848,22 +848,21 @@ bool TBasicInterpreter::DirectBody(TUserFunction& def) {
   if (cache.size() != prog_->lines.size()) return false;
   def.bodyEnd = -1;
   def.expression.reset();
-  def.valParams.clear();
   const TLineTokens* only = nullptr;  // the body's one line, if so
   int lines = 0;
   for (size_t index = static_cast<size_t>(def.startLine); index < cache.size(); ++index) {
     const TLineTokens* line = cache[index].get();
     if (!line) return false;
     if (line->skip) continue;
-    if (line->fast.gen != generation) CompileFastLine(*line);
-    const TFastExpr& fast = line->fast;
-    if (fast.labelOnly) continue;
-    if (fast.closer == tc::EndSub) {
+    if (line->direct.gen != generation) CompileFastLine(*line);
+    const TDirectForm& form = line->direct;
+    if (form.labelOnly) continue;
+    if (form.closer == tc::EndSub) {
       def.bodyEnd = static_cast<int>(index);
       break;
     }
     // Assignments only: no calls, no control lines.
-    if (!fast.usable || fast.callSub >= 0 || line->tokens[0].kind != TTokenKind::Variable) break;
+    if (!form.usable || form.callSub >= 0 || line->tokens[0].kind != TTokenKind::Variable) break;
     only = line;
     ++lines;
   }
@@ -929,7 +928,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
         break;
       }
       const TLineTokens& line = *cache[index];
-      if (line.skip || line.fast.labelOnly) continue;
+      if (line.skip || line.direct.labelOnly) continue;
       const TRawToken& first = line.tokens[0];
       lineIndex_ = static_cast<int>(index) + 1;
       tokKind_ = first.kind;
@@ -938,7 +937,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
       if (!running_ || static_cast<int>(index) == def.bodyEnd) break;
       // The reader state is left to the end of the call (or to RunFrame,
       // which delivers a line that needs the reader).
-      if (!FastNestingFits(line.fast) || !FastAssign(line)) {
+      if (!FastNestingFits(line.direct) || !FastAssign(line)) {
         rest = TFrameStart::Delivered;
         restLine = index;
         break;
@@ -962,8 +961,8 @@ void TBasicInterpreter::CallUserFunction(int index, TScriptValue& result) {
   // checked the index and the depth).
   const TLineTokens* pending = pendingCall_;
   pendingCall_ = nullptr;
-  if (pending && pending->fast.callSub == index && cur_ == pending && tokFromCur_ && tokPos_ + 1 == pos_ &&
-      tokRaw_ == &pending->tokens[pending->fast.callStatement ? 0 : 2] && MakePendingCall(*pending, result)) {
+  if (pending && pending->direct.callSub == index && cur_ == pending && tokFromCur_ && tokPos_ + 1 == pos_ &&
+      tokRaw_ == &pending->tokens[pending->direct.callStatement ? 0 : 2] && MakePendingCall(*pending, result)) {
     callMade_ = true;
     return;
   }

@@ -40,20 +40,6 @@ struct TRawToken {
   mutable double number = 0;
 };
 
-// A line that is a plain assignment "name = expression" ended by the end
-// mark, with an expression of variables, literals, operators, parentheses
-// and calls of words that only compute from their arguments: taken apart
-// once so that it runs without the token reader. Nodes keep the reader's
-// order of evaluation and its conversions (a term that starts with a number
-// literal is made a float).
-// Param: a parameter of a one-line function body read from the call's
-// argument values (see TUserFunction::expression); left is its index.
-// ParamNumber: val of such a parameter, whose argument value is that number.
-enum class TFastOp : uint8_t {
-  Variable, Number, String, Add, Sub, Mul, Divide, Mod, IntDiv, Power, Negate, Builtin, Element, Param,
-  ParamNumber
-};
-
 struct TWordRow;
 
 // Places of an element of one index by its index text, so that repeated
@@ -61,7 +47,7 @@ struct TWordRow;
 struct TElementPlaces {
   static constexpr size_t kSlots = 16;
   std::vector<TElementPlace> slots;
-  // Out of line, so that building and dropping nodes stays small code. A
+  // Out of line, so that building and dropping steps stays small code. A
   // copy starts empty: the places are found again on first use.
   TElementPlaces();
   TElementPlaces(const TElementPlaces&);
@@ -81,28 +67,30 @@ struct TElementPlaces {
   void Make();
 };
 
-struct TFastExprNode {
-  TFastOp op = TFastOp::Variable;
-  bool toFloat = false;
-  int left = -1, right = -1;
-  const TRawToken* raw = nullptr;
-  // Literals: their value (numbers under the decimal separator numberSep,
-  // and as a float when the literal reads as a number).
-  char numberSep = 0;
-  bool floatOk = false;
-  TScriptValue value;
-  TScriptValue floatValue;
-  // Builtin: the word, and per argument its pieces (nodes whose texts are
-  // joined, as the argument reader joins them). Element: per index its
-  // pieces, joined the same way; raw is the array's name.
-  const TWordRow* builtin = nullptr;
-  std::vector<std::vector<int>> args;
-  mutable TElementPlaces places;  // Element of one index of one piece: where it was found
+struct TExprSlot;
+struct TExprUnit;
+
+// An expression of a direct line: the slot of its first token and the
+// direct unit found there for the form's generation (slots keep every unit
+// they made while the line lives).
+struct TDirectExpr {
+  TExprSlot* slot = nullptr;
+  const TExprUnit* unit = nullptr;
+  explicit operator bool() const { return unit != nullptr; }
 };
 
-struct TFastExpr {
-  using TOp = TFastOp;
-  using TNode = TFastExprNode;
+// A piece of an argument or an index of a direct line: a string literal
+// (its text as written), or the expression that begins at a token.
+struct TDirectPiece {
+  TScriptValue literal;
+  TDirectExpr expr;
+};
+
+// The shape of a line that runs without the token reader (a direct line),
+// found once per program generation: its expressions are the compiled
+// units the reader evaluates, run so that a failure changes nothing and the
+// line is simply read again (see TBasicInterpreter::DirectUnit).
+struct TDirectForm {
   uint32_t gen = 0;     // program generation the form was made under
   bool usable = false;  // false: the line takes the token reader
   // The line is ENDFOR, ENDWHILE, RETURN or ENDSUB/ENDFUNC (its code) and
@@ -110,23 +98,23 @@ struct TFastExpr {
   uint8_t closer = 0;
   bool labelOnly = false;  // the line is a label and nothing else
   int gosubLine = -1;      // "gosub label": the label's line
-  int root = -1;
+  // "name = expression" or "name[indexes] = expression": the expression.
+  TDirectExpr root;
   // Assignment to an element: per index of the target its pieces.
   bool elementTarget = false;
-  std::vector<std::vector<int>> targetIndexes;
+  std::vector<std::vector<TDirectPiece>> targetIndexes;
   mutable TElementPlaces targetPlaces;  // stores into existing elements only
   // A call line: "name(arguments)" or "target = name(arguments)". Each
   // argument is read as the optional reference argument reader reads it.
   struct TCallArg {
-    bool given = false;          // else the parameter's default
-    std::vector<int> pieces;     // nodes whose texts are joined
+    bool given = false;  // else the parameter's default
+    std::vector<TDirectPiece> pieces;
     const TRawToken* reference = nullptr;  // written "&name"
   };
   int callSub = -1;
   bool callStatement = false;
   bool plainArgs = false;  // every argument given, of one piece, none written "&name"
   bool anyReference = false;
-  std::vector<int> argNodes;  // plainArgs: each argument's one piece
   std::vector<TCallArg> callArgs;
   // The arguments' texts of the last call made as one expression (kept, so
   // that a counter's digits are counted up in place).
@@ -134,23 +122,22 @@ struct TFastExpr {
   // A condition line: "while condition" or "if condition [then]", each
   // comparison folded into the result left to right.
   struct TComparison {
-    int left = -1, right = -1;
+    TDirectExpr left, right;
     char op = '=';  // '=', '#' (<>), '<', '>', 'l' (<=), 'g' (>=)
     bool connectorAnd = true;
   };
   std::vector<TComparison> comparisons;
-  size_t endPos = 0;    // index of the end mark
-  int nesting = 0;      // deepest nesting of its expressions, at least the reader's
-  std::vector<TNode> nodes;
+  size_t endPos = 0;  // index of the end mark
+  // Deepest nesting of its expressions, and of a called body's place in
+  // the reader's (checked before a call is made).
+  int nesting = 0;
 };
-
-struct TExprSlot;
 
 struct TLineTokens {
   std::vector<TRawToken> tokens;
   bool skip = false;     // empty, only the end mark, or a "'" comment line
   bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
-  mutable TFastExpr fast;  // made on first use, see TFastExpr
+  mutable TDirectForm direct;  // made on first use
   // The compiled expressions that begin in this line, one per start token
   // (see script_expression_units.h), made when first evaluated.
   mutable std::vector<std::shared_ptr<TExprSlot>> exprSlots;
@@ -169,6 +156,10 @@ inline void TBasicInterpreter::LeaveReaderAfterEndMark(size_t markPos) {
   tokUserIndex_ = -1;
   tokKind_ = TTokenKind::EndOfLine;
   tokCode_ = tc::EndOfLine;
+}
+
+inline bool TBasicInterpreter::FastNestingFits(const TDirectForm& form) const {
+  return prog_->exprNesting + form.nesting <= kMaxExpressionDepth;
 }
 
 inline void TBasicInterpreter::DeliverToken(const TLineTokens& line, size_t index) {

@@ -79,6 +79,7 @@ class TScriptValue {
     TScriptValue v(std::move(text));
     v.float_ = number;
     v.numberKnown_ = true;
+    v.digits_ = v.PlainDigitsOf(number);
     return v;
   }
   static TScriptValue MakeNull() {
@@ -113,6 +114,10 @@ class TScriptValue {
     constexpr double kExactWhole = 9007199254740992.0;  // 2^53
     if (kind_ == TValueKind::Integer) {
       out = int_;
+      return true;
+    }
+    if (kind_ == TValueKind::Text && digits_) {
+      out = static_cast<int64_t>(float_);
       return true;
     }
     if (kind_ != TValueKind::Text || !numberKnown_) return false;
@@ -192,6 +197,17 @@ class TScriptValue {
   TValueKind kind_ = TValueKind::Empty;
   bool numberKnown_ = false;
   bool digits_ = false;  // a known number whose text is its plain digits (AssignWholeNumberText)
+  // The text is the plain digits of whole number n, as AssignWholeNumberText
+  // writes them (no sign, no leading zero, exact as a float).
+  bool PlainDigitsOf(double n) const {
+    if (text_.empty() || text_.size() > 15 || (text_.size() > 1 && text_[0] == '0')) return false;
+    double read = 0;
+    for (char c : text_) {
+      if (c < '0' || c > '9') return false;
+      read = read * 10 + (c - '0');
+    }
+    return read == n;
+  }
   std::string text_;
   union {
     int64_t int_ = 0;

@@ -131,13 +131,6 @@ bool TBasicInterpreter::ConstantsWatched() {
   return false;
 }
 
-const TScriptValue* TBasicInterpreter::WatchedLeaf(const TRawToken& raw, TScriptValue& scratch) {
-  scratch.AssignText("0");
-  if (VariableEvent(raw.text, false, scratch, false)) return &scratch;
-  if (const TScriptValue* v = FindVariableCached(raw.lower, raw.varCache)) return v;
-  return &scratch;
-}
-
 namespace {
 int CachedIndex(const TVariableList& list, const std::string& lower, uint64_t& stamp, int& index) {
   if (stamp != list.Stamp()) {
