@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "platform/rtl/sysutils.h"
 #include "script/script_words.h"
@@ -119,7 +120,8 @@ class TExprCompiler {
   // WordOfPiece, ElementOfWhole); a literal pushed before a word's group
   // and taken by the operator right after it is read by the operator.
   void FuseQuick() {
-    const std::vector<TExprStep>& q = unit_.quick;
+    // Steps are moved from q once looked at (patterns look ahead only).
+    std::vector<TExprStep> q = std::move(unit_.quick);
     auto at = [&](size_t i, TStepOp op) {
       return i < q.size() && q[i].op == op && !q[i].failsHere && !q[i].guarded &&
              (op != TStepOp::Check || q[i].running);
@@ -143,17 +145,16 @@ class TExprCompiler {
               !out.back().failsHere && !out.back().guarded && after < q.size() && IsBinary(q[after].op) &&
               q[after].left.op == TStepOp::Zero && q[after].right.op == TStepOp::Zero && !q[after].failsHere &&
               !q[after].guarded) {
-            TExprStep literal = out.back();
+            TExprStep literal = std::move(out.back());
             out.pop_back();
-            out.push_back(fused);
-            for (size_t k = i; k < after; ++k) out.push_back(q[k]);
-            out.push_back(q[after]);
+            out.push_back(std::move(fused));
+            for (size_t k = i; k <= after; ++k) out.push_back(std::move(q[k]));
             out.back().left = literal.left;
             i = after;
             continue;
           }
-          out.push_back(fused);
-        } else if (ElementGroup(i)) {
+          out.push_back(std::move(fused));
+        } else if (ElementGroup(q, i)) {
           TExprStep fused;
           const bool ofOperator = q[i + 3].op != TStepOp::AppendIndex;
           const TExprStep& get = q[i + (ofOperator ? 7 : 6)];
@@ -167,10 +168,10 @@ class TExprCompiler {
           fused.right = q[i + 3].right;
           fused.skip = static_cast<uint8_t>(ofOperator ? 8 : 7);
           fused.guarded = false;
-          out.push_back(fused);
+          out.push_back(std::move(fused));
         }
       }
-      out.push_back(q[i]);
+      out.push_back(std::move(q[i]));
     }
     unit_.quick = std::move(out);
   }
@@ -178,7 +179,7 @@ class TExprCompiler {
   // of one piece that answers a float from it (val(x)), as one step put
   // before the steps it stands for (which run when it cannot).
   void FuseOperators() {
-    const std::vector<TExprStep>& q = unit_.quick;
+    std::vector<TExprStep>& q = unit_.quick;
     auto floatWord = [&](size_t i) {
       return q[i].op == TStepOp::WordOfPiece && q[i].skip == 5 && q[i].word->quickFloat && !q[i].guarded;
     };
@@ -222,14 +223,13 @@ class TExprCompiler {
     size_t next = 0;
     for (size_t i = 0; i < q.size(); ++i) {
       while (next < fused.size() && fused[next].first == i) out.push_back(std::move(fused[next++].second));
-      out.push_back(q[i]);
+      out.push_back(std::move(q[i]));
     }
     unit_.quick = std::move(out);
   }
   // At i: the quick steps of an element name of one index of one piece
   // that is an operand read in place, or "mod"/"div" of two.
-  bool ElementGroup(size_t i) const {
-    const std::vector<TExprStep>& q = unit_.quick;
+  static bool ElementGroup(const std::vector<TExprStep>& q, size_t i) {
     auto at = [&](size_t k, TStepOp op) {
       return k < q.size() && q[k].op == op && !q[k].failsHere && !q[k].guarded &&
              (op != TStepOp::Check || q[k].running);
@@ -279,7 +279,22 @@ class TExprCompiler {
       place_ = PlaceOf(*line, place_.next);
       return;
     }
-    EmitReader(TStepOp::Fetch, nullptr, TReaderPlace{});
+    EmitReader(TStepOp::Fetch, nullptr, NextLineStart(*line));
+  }
+  // Where fetching the line after `line` is assumed to leave the reader: at
+  // the first token of the next line that is not passed over, as the
+  // reader fetches it without line events; at the end of the script past
+  // the last line, or when that line was not cut yet (learned when it runs).
+  TReaderPlace NextLineStart(const TLineTokens& line) const {
+    const auto& cache = e_.prog_->tokenCache;
+    if (line.index < 0 || static_cast<size_t>(line.index) >= cache.size() || cache[line.index].get() != &line ||
+        line.tokens.empty()) {
+      return TReaderPlace{};
+    }
+    size_t next = static_cast<size_t>(line.tokens.back().srcLine) + 1;
+    while (next < cache.size() && cache[next] && cache[next]->skip) ++next;
+    if (next >= cache.size() || !cache[next] || cache[next]->tokens.empty()) return TReaderPlace{};
+    return PlaceOf(*cache[next], 0);
   }
   void PutBack() {
     if (!place_.fromCur || !place_.line) return;
@@ -305,15 +320,24 @@ class TExprCompiler {
       // A line fetched pushes nothing.
       if (op != TStepOp::Fetch && ++depth_ > unit_.maxStack) unit_.maxStack = depth_;
     }
-    const uint32_t index = static_cast<uint32_t>(unit_.steps.size());
-    for (const TStepEnd& end : unit_.ends) {
-      if (end.step == index && end.running == TStepEnd::kFailed) {
+    for (const TStepEnd& end : EndsAt(static_cast<uint32_t>(unit_.steps.size()))) {
+      if (end.running == TStepEnd::kFailed) {
         failedAt_ = &end.end;
         step.failsHere = true;
       }
     }
     unit_.steps.push_back(std::move(step));
     return unit_.steps.back();
+  }
+
+  // The ends an evaluation found for the step made at index (the ends are
+  // in step order, and steps are made in it).
+  std::span<const TStepEnd> EndsAt(uint32_t index) {
+    const std::vector<TStepEnd>& ends = unit_.ends;
+    while (endsPassed_ < ends.size() && ends[endsPassed_].step < index) ++endsPassed_;
+    size_t last = endsPassed_;
+    while (last < ends.size() && ends[last].step == index) ++last;
+    return std::span<const TStepEnd>(ends.data() + endsPassed_, last - endsPassed_);
   }
 
   // A reader step: the reader goes on from where it ended before, else
@@ -323,8 +347,8 @@ class TExprCompiler {
     TExprStep& step = Emit(op);
     step.left.raw = raw;
     unit_.plain = false;
-    for (const TStepEnd& end : unit_.ends) {
-      if (end.step == index && end.running < 0) assumed = end.end;
+    for (const TStepEnd& end : EndsAt(index)) {
+      if (end.running < 0) assumed = end.end;
     }
     step.end = assumed;
     place_ = assumed;
@@ -505,9 +529,8 @@ class TExprCompiler {
   // compiled for the state the unit assumes there (running, unless an
   // evaluation found the run halted at that step).
   void Check() {
-    const uint32_t index = static_cast<uint32_t>(unit_.steps.size());
-    for (const TStepEnd& end : unit_.ends) {
-      if (end.step == index && end.running >= 0) halted_ = end.running == 0;
+    for (const TStepEnd& end : EndsAt(static_cast<uint32_t>(unit_.steps.size()))) {
+      if (end.running >= 0) halted_ = end.running == 0;
     }
     Emit(TStepOp::Check).running = !halted_;
   }
@@ -736,6 +759,7 @@ class TExprCompiler {
   int indexPieces_ = 0;  // pieces of the indexes of the element name being read
   // Where the reader stood when the step just made failed in an evaluation.
   const TReaderPlace* failedAt_ = nullptr;
+  size_t endsPassed_ = 0;  // ends of the steps made
 };
 
 TReaderPlace TBasicInterpreter::PlaceAt(const TLineTokens& line, uint32_t index) const {
@@ -787,6 +811,7 @@ std::shared_ptr<const TExprUnit> TBasicInterpreter::CompileUnit(const TReaderPla
   auto unit = std::make_shared<TExprUnit>();
   unit->gen = prog_->generation;
   unit->start = start;
+  std::stable_sort(ends.begin(), ends.end(), [](const TStepEnd& a, const TStepEnd& b) { return a.step < b.step; });
   unit->ends = std::move(ends);
   TExprCompiler(*this, *unit, params).Compile();
   return unit;

@@ -99,6 +99,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 TLineTokens LexLine(const std::vector<std::string>& lines, int index) {
   TLineTokens out;
+  out.index = index;
   int srcLine = index;
   std::string_view line = lines[index];
   auto [b, e] = TrimBounds(line);

@@ -135,6 +135,7 @@ struct TDirectForm {
 
 struct TLineTokens {
   std::vector<TRawToken> tokens;
+  int index = -1;        // the program line it was cut from
   bool skip = false;     // empty, only the end mark, or a "'" comment line
   bool subOrFunc = false;  // begins with "sub" or "func" (no line event)
   mutable TDirectForm direct;  // made on first use
