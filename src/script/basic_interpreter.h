@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -688,7 +689,14 @@ class TBasicInterpreter {
   TReaderPlace PlaceAt(const TLineTokens& line, uint32_t index) const;
   void GoOn(TUnitRun& run, const TStepEnd* end);
   const TScriptValue* LeafInPlace(const TLeaf& leaf);
-  const TScriptValue* QuickOperand(const TLeaf& leaf, TScriptValue& made);
+  struct TFusedOperands {
+    std::optional<TScriptValue> madeX, madeY;
+    const TScriptValue* x = nullptr;
+    const TScriptValue* y = nullptr;
+  };
+  bool FusedOperands(const TExprStep& step, bool direct, size_t at, TFusedOperands& o, const TReaderPlace*& failAt);
+  void WordOfValue(const TWordRow& word, const TScriptValue& v, TScriptValue& out);
+  const TScriptValue* ElementOfWhole(const TExprStep& step);
   void MakeLiteral(const TLeaf& leaf);
   bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool direct);
   bool RunOneStepMade(const TExprStep& step, TScriptValue& into);

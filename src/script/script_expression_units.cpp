@@ -73,8 +73,7 @@ class TExprCompiler {
     for (size_t i = 0; i < q.size(); ++i) {
       if (q[i].skip) unit_.quick[i].beforeEnd = q[i + q[i].skip].beforeEnd;
     }
-    unit_.fusedOnly = !q.empty() && q[0].op == TStepOp::FusedOperator && q[0].skip + size_t{2} == q.size() &&
-                      q.back().op == TStepOp::End;
+    unit_.fusedOnly = !q.empty() && q[0].skip && q[0].skip + size_t{2} == q.size() && q.back().op == TStepOp::End;
   }
 
   // The steps of a unit without reader steps as they run when the levels
@@ -176,13 +175,11 @@ class TExprCompiler {
     unit_.quick = std::move(out);
   }
   // An operator whose operands are each an operand read in place or a word
-  // of one piece that answers a float from it (val(x)), as one step put
-  // before the steps it stands for (which run when it cannot).
+  // of one piece of one (val(x), str(i)), as one step put before the steps
+  // it stands for (which run when it cannot).
   void FuseOperators() {
     std::vector<TExprStep>& q = unit_.quick;
-    auto floatWord = [&](size_t i) {
-      return q[i].op == TStepOp::WordOfPiece && q[i].skip == 5 && q[i].word->quickFloat && !q[i].guarded;
-    };
+    auto wordGroup = [&](size_t i) { return q[i].op == TStepOp::WordOfPiece && q[i].skip == 5 && !q[i].guarded; };
     std::vector<std::pair<size_t, TExprStep>> fused;
     for (size_t k = 0; k < q.size(); ++k) {
       const TExprStep& op = q[k];
@@ -195,16 +192,18 @@ class TExprCompiler {
       step.inner = op.op;
       size_t start = k;
       if (op.right.op == TStepOp::Zero) {
-        if (start < 6 || !floatWord(start - 6)) continue;
+        if (start < 6 || !wordGroup(start - 6)) continue;
         start -= 6;
         step.right = q[start].left;
         step.right.word = q[start].word;
+        step.right.wordAt = q[start].at;
       }
       if (op.left.op == TStepOp::Zero) {
-        if (start >= 6 && floatWord(start - 6)) {
+        if (start >= 6 && wordGroup(start - 6)) {
           start -= 6;
           step.left = q[start].left;
           step.left.word = q[start].word;
+          step.left.wordAt = q[start].at;
         } else if (start >= 1 && IsPush(q[start - 1]) && !q[start - 1].failsHere && !q[start - 1].guarded) {
           start -= 1;
           step.left = q[start].left;
@@ -1035,17 +1034,68 @@ namespace {
 
 }  // namespace
 
-// An operand of a fused operator read in place: the leaf, or the float its
-// word answers from it (made in `made`); null when it is not there to be
-// read so.
-[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::QuickOperand(const TLeaf& leaf,
-                                                                                  TScriptValue& made) {
-  const TScriptValue* v = LeafInPlace(leaf);
-  if (!v || !leaf.word) return v;
-  double r;
-  if (!QuickFloat(*leaf.word, *v, r)) return nullptr;
-  made.AssignFloat(r);
-  return &made;
+// The operands of a fused operator, read in place; a direct path makes the
+// others (a watched read), and leaves the line to the reader should the host
+// halt the run there. Words' values are made in the value stack at `at` and
+// the one after, the left operand first. False: they are not there to be
+// read so (and nothing was made): the steps it stands for run.
+[[gnu::always_inline]] inline bool TBasicInterpreter::FusedOperands(const TExprStep& step, bool direct, size_t at,
+                                                                    TFusedOperands& o, const TReaderPlace*& failAt) {
+  o.x = LeafInPlace(step.left);
+  if (!o.x) {
+    if (!direct) return false;
+    o.madeX = MadeLeaf(step.left);
+    if (!running_) throw EScriptError(kRunHalted);
+    o.x = &*o.madeX;
+  }
+  if (step.left.word) {
+    failAt = &step.left.wordAt;
+    WordOfValue(*step.left.word, *o.x, valueStack_[at]);
+  } else if (!o.madeX && step.right.op == TStepOp::Variable && MayWatch()) {
+    // A watched read of the right one may run host code.
+    o.madeX = *o.x;
+    o.x = &*o.madeX;
+  }
+  o.y = LeafInPlace(step.right);
+  if (!o.y) {
+    if (!direct) return false;
+    o.madeY = MadeLeaf(step.right);
+    if (!running_) throw EScriptError(kRunHalted);
+    o.y = &*o.madeY;
+  }
+  if (step.right.word) {
+    failAt = &step.right.wordAt;
+    WordOfValue(*step.right.word, *o.y, valueStack_[at + 1]);
+    o.y = &valueStack_[at + 1];
+  }
+  // (The host may have run code that moved the stack.)
+  if (step.left.word) o.x = &valueStack_[at];
+  failAt = &step.at;
+  return true;
+}
+
+// A word of one argument (that only computes its result) of the value of
+// its one piece, written to out (which is not the value).
+[[gnu::always_inline]] inline void TBasicInterpreter::WordOfValue(const TWordRow& word, const TScriptValue& v,
+                                                                  TScriptValue& out) {
+  double quick;
+  if (word.quickFloat && QuickFloat(word, v, quick)) {
+    out.AssignFloat(quick);
+    return;
+  }
+  // The piece's text as the argument reader appends it.
+  const std::string* piece = &v.TextRef();
+  if (!v.IsText()) {
+    if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
+    std::string& made = textStack_[textTop_];
+    made.clear();
+    if (!v.IsNull()) made = v.AsText();
+    piece = &made;
+  }
+  TWordArgs args;
+  args.text[0] = piece;
+  args.given = 1;
+  word.fn(*this, args, out);
 }
 
 // A unit of one step (an operand, or an operator on two operands read where
@@ -1055,8 +1105,28 @@ namespace {
                                                                  bool direct) {
   const TExprStep& step = unit.quick[0];
   auto place = [&](const TReaderPlace& p) { PlaceReader(p, lineIndex_ + p.LineCount() - unit.start.LineCount()); };
+  if (unit.fusedOnly && step.op == TStepOp::ElementOfWhole) {
+    const TScriptValue* element = ElementOfWhole(step);
+    if (!element) return false;
+    into = *element;
+    if (!direct) place(unit.quick.back().at);
+    return true;
+  }
+  if (unit.fusedOnly && step.op == TStepOp::WordOfPiece) {
+    const TScriptValue* v = LeafInPlace(step.left);
+    // (A word whose argument is where its value goes is left to the steps.)
+    if (!v || v == &into) return false;
+    try {
+      WordOfValue(*step.word, *v, into);
+    } catch (...) {
+      if (!direct) place(step.at);
+      throw;
+    }
+    if (!direct) place(unit.quick.back().at);
+    return true;
+  }
   if (unit.fusedOnly) {
-    if (step.left.word && step.right.word &&
+    if (step.left.word && step.left.word->quickFloat && step.right.word && step.right.word->quickFloat &&
         (step.inner == TStepOp::Add || step.inner == TStepOp::Sub || step.inner == TStepOp::Mul)) {
       // Two words' floats (val(x) + val(y)) added, subtracted or multiplied
       // as the operator does.
@@ -1072,17 +1142,22 @@ namespace {
         }
       }
     }
-    // Words' floats are made above the value stack's top.
+    // Words' values are made above the value stack's top, where an
+    // evaluation the host runs while a variable is read does not reach them.
     const size_t top = valueTop_;
-    if (valueStack_.size() < top + 2) valueStack_.resize(top + 2);
-    const TScriptValue* x = QuickOperand(step.left, valueStack_[top]);
-    if (!x) return false;
-    const TScriptValue* y = QuickOperand(step.right, valueStack_[top + 1]);
-    if (!y) return false;
+    ReserveValues(top, 2);
+    struct TRestore {
+      size_t& valueTop;
+      size_t top;
+      ~TRestore() { valueTop = top; }
+    } restore{valueTop_, top};
+    const TReaderPlace* failAt = &step.at;
     try {
-      ApplyOperator(step.inner, *x, *y, into);
+      TFusedOperands o;
+      if (!FusedOperands(step, direct, top, o, failAt)) return false;
+      ApplyOperator(step.inner, *o.x, *o.y, into);
     } catch (...) {
-      if (!direct) place(step.at);
+      if (!direct) place(*failAt);
       throw;
     }
     if (!direct) place(unit.quick.back().at);
@@ -1210,6 +1285,25 @@ bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
       return WholeIndex(step.op, LeafInPlace(step.left), LeafInPlace(step.right), whole);
     default: return false;
   }
+}
+
+// The element an ElementOfWhole step finds (by its whole index, in place),
+// null when the steps it stands for are to find it.
+[[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::ElementOfWhole(const TExprStep& step) {
+  if (syntaxCheck_ || WatchesElements()) return nullptr;
+  int64_t whole;
+  if (!WholeIndex(step.inner, LeafInPlace(step.left), step.inner == TStepOp::Zero ? nullptr : LeafInPlace(step.right),
+                  whole)) {
+    return nullptr;
+  }
+  TElementPlace& place = step.places.For(whole);
+  if (!PlaceCurrent(place, whole)) {
+    char digits[24];
+    LocateIndexedElement(step.text, WholeText(whole, digits), place);
+    place.byWhole = true;
+    place.whole = whole;
+  }
+  return place.position < 0 ? &MissingValue() : &PlacedValue(place);
 }
 
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
@@ -1393,37 +1487,17 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             // The last step makes its value where the expression's goes,
             // unless that is the argument.
             const bool last = sp == 0 && step.beforeEnd && v != &into;
-            TScriptValue& out = last ? into : value(sp);
-            double quickResult;
-            if (step.word->quickFloat && QuickFloat(*step.word, *v, quickResult)) {
-              out.AssignFloat(quickResult);
-            } else {
-              // The piece's text as the argument reader appends it.
-              const std::string* piece = &v->TextRef();
-              if (!v->IsText()) {
-                if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
-                std::string& made = textStack_[textTop_];
-                made.clear();
-                if (!v->IsNull()) made = v->AsText();
-                piece = &made;
-              }
-              TWordArgs args;
-              args.text[0] = piece;
-              args.given = 1;
-              step.word->fn(*this, args, out);
-            }
+            WordOfValue(*step.word, *v, last ? into : value(sp));
             ++sp;
             resultMade = last;
             pc += step.skip;
             break;
           }
           case TStepOp::FusedOperator: {
-            // Words' floats are made where the steps it stands for push
-            // their values.
-            const TScriptValue* x = QuickOperand(step.left, value(sp));
-            if (!x) break;
-            const TScriptValue* y = QuickOperand(step.right, value(sp + 1));
-            if (!y) break;
+            TFusedOperands o;
+            if (!FusedOperands(step, direct, base + sp, o, failAt)) break;
+            const TScriptValue* x = o.x;
+            const TScriptValue* y = o.y;
             failAt = &step.at;
             const bool last = sp == 0 && step.beforeEnd;
             ApplyOperator(step.inner, *x, *y, last ? into : value(sp));
@@ -1433,21 +1507,10 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             break;
           }
           case TStepOp::ElementOfWhole: {
-            if (syntaxCheck_ || WatchesElements()) break;
-            int64_t whole;
-            if (!WholeIndex(step.inner, LeafInPlace(step.left),
-                            step.inner == TStepOp::Zero ? nullptr : LeafInPlace(step.right), whole)) {
-              break;
-            }
-            TElementPlace& place = step.places.For(whole);
-            if (!PlaceCurrent(place, whole)) {
-              char digits[24];
-              LocateIndexedElement(step.text, WholeText(whole, digits), place);
-              place.byWhole = true;
-              place.whole = whole;
-            }
+            const TScriptValue* element = ElementOfWhole(step);
+            if (!element) break;
             const bool last = sp == 0 && step.beforeEnd;
-            (last ? into : value(sp)) = place.position < 0 ? MissingValue() : PlacedValue(place);
+            (last ? into : value(sp)) = *element;
             ++sp;
             resultMade = last;
             pc += step.skip;

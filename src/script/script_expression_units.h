@@ -126,7 +126,7 @@ enum class TStepOp : uint8_t {
   WordOfPiece,
   ElementOfWhole,
   // An operator whose operands are read in place, each perhaps through a
-  // word that answers a float from it (val(x) + val(y)).
+  // word of one piece of it ("ab" + str(i), val(x) + val(y)).
   FusedOperator,
 };
 
@@ -136,8 +136,10 @@ struct TLeaf {
   TStepOp op = TStepOp::Zero;  // Variable, Number, String or Param; Zero: none
   const TRawToken* raw = nullptr;
   uint32_t param = 0;  // Param: the parameter's index
-  // FusedOperator: the word whose float of the operand is the operand.
+  // FusedOperator: the word of one piece whose value of the operand is the
+  // operand, and where the reader stands when it runs.
   const TWordRow* word = nullptr;
+  TReaderPlace wordAt;
   TReaderPlace at;  // where the reader stands when it reads the operand
   // A number literal made a float (a term that starts with it), and where
   // the reader stands when that is done.
@@ -216,7 +218,8 @@ struct TExprUnit {
   // The quick steps are one operand, or one operator on two operands read
   // where they are, and the end.
   bool oneStep = false;
-  // The quick steps are a fused operator, the steps it stands for, and the end.
+  // The quick steps are one step that stands for all the others, those
+  // steps, and the end.
   bool fusedOnly = false;
   // Without reader steps, reports or error modes: a direct path runs it
   // without placing the reader (see TBasicInterpreter::DirectUnit).

@@ -774,7 +774,7 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   } restore{paramValues_, paramValues_};
   paramValues_ = args.data();
   try {
-    RunUnitInto(slot, *slot.first, result, true);
+    DirectValue(TDirectExpr{&slot, slot.first}, result);
   } catch (const std::exception&) {
     // The body runs in its frame and reports the error at its line.
     return TCallOutcome::NotTaken;

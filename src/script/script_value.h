@@ -129,7 +129,7 @@ class TScriptValue {
   bool IsInteger(int64_t n) const { return kind_ == TValueKind::Integer && int_ == n; }
   // The number of a text AssignWholeNumberText made, of at most 15 digits
   // (exact as a float); false for anything else.
-  bool ShortWholeNumber(double& out) const {
+  [[gnu::always_inline]] bool ShortWholeNumber(double& out) const {
     if (kind_ != TValueKind::Text || !digits_ || text_.size() > 15) return false;
     out = float_;
     return true;
