@@ -697,6 +697,7 @@ class TBasicInterpreter {
   bool FusedOperands(const TExprStep& step, bool direct, size_t at, TFusedOperands& o, const TReaderPlace*& failAt);
   void WordOfValue(const TWordRow& word, const TScriptValue& v, TScriptValue& out);
   const TScriptValue* ElementOfWhole(const TExprStep& step);
+  TScriptValue WatchedElement(const TExprStep& step);
   void MakeLiteral(const TLeaf& leaf);
   bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool direct);
   bool RunOneStepMade(const TExprStep& step, TScriptValue& into);

@@ -1306,6 +1306,48 @@ bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
   return place.position < 0 ? &MissingValue() : &PlacedValue(place);
 }
 
+// ElementOfWhole's element on a direct path where an operand or the element
+// is read through the variable event (the line left to the reader should
+// the host halt the run).
+TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
+  std::optional<TScriptValue> madeX, madeY;
+  const TScriptValue* x = LeafInPlace(step.left);
+  if (!x) {
+    madeX = MadeLeaf(step.left);
+    if (!running_) throw EScriptError(kRunHalted);
+    x = &*madeX;
+  }
+  const TScriptValue* y = nullptr;
+  if (step.inner != TStepOp::Zero) {
+    if (!madeX && step.right.op == TStepOp::Variable && MayWatch()) {
+      madeX = *x;
+      x = &*madeX;
+    }
+    y = LeafInPlace(step.right);
+    if (!y) {
+      madeY = MadeLeaf(step.right);
+      if (!running_) throw EScriptError(kRunHalted);
+      y = &*madeY;
+    }
+  }
+  // The name as the index reader writes it.
+  std::string name = step.text;
+  name += '[';
+  int64_t whole;
+  if (WholeIndex(step.inner, x, y, whole)) {
+    char digits[24];
+    name += WholeText(whole, digits);
+  } else if (step.inner == TStepOp::Zero) {
+    name += x->AsText();
+  } else {
+    TScriptValue index;
+    ApplyOperator(step.inner, *x, *y, index);
+    name += index.AsText();
+  }
+  name += ']';
+  return GetVariable(name, kDefaultMarker);
+}
+
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
   TScriptValue result;
   RunUnitInto(slot, unit, result, false);
@@ -1508,7 +1550,14 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::ElementOfWhole: {
             const TScriptValue* element = ElementOfWhole(step);
-            if (!element) break;
+            std::optional<TScriptValue> read;
+            if (!element) {
+              // A direct path reads a watched index or element as the steps
+              // it stands for do, in their order.
+              if (!direct || syntaxCheck_) break;
+              read = WatchedElement(step);
+              element = &*read;
+            }
             const bool last = sp == 0 && step.beforeEnd;
             (last ? into : value(sp)) = *element;
             ++sp;

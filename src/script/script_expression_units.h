@@ -282,7 +282,7 @@ inline const TScriptValue& MissingValue() {
       return &scratch;
     }
   }
-  RunUnitInto(*expr.slot, unit, scratch, true);
+  DirectValue(expr, scratch);
   return &scratch;
 }
 
