@@ -1114,14 +1114,17 @@ namespace {
   }
   if (unit.fusedOnly && step.op == TStepOp::WordOfPiece) {
     const TScriptValue* v = LeafInPlace(step.left);
-    // (A word whose argument is where its value goes is left to the steps.)
-    if (!v || v == &into) return false;
+    if (!v) return false;
+    // A word may set its result before it fails: where the value goes is
+    // written once it has succeeded.
+    TScriptValue result;
     try {
-      WordOfValue(*step.word, *v, into);
+      WordOfValue(*step.word, *v, result);
     } catch (...) {
       if (!direct) place(step.at);
       throw;
     }
+    into = std::move(result);
     if (!direct) place(unit.quick.back().at);
     return true;
   }
@@ -1526,12 +1529,10 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
               if (!running_) throw EScriptError(kRunHalted);
               v = &*made;
             }
-            // The last step makes its value where the expression's goes,
-            // unless that is the argument.
-            const bool last = sp == 0 && step.beforeEnd && v != &into;
-            WordOfValue(*step.word, *v, last ? into : value(sp));
+            // (A word may set its result before it fails: it is made in the
+            // stack, not where the expression's value goes.)
+            WordOfValue(*step.word, *v, value(sp));
             ++sp;
-            resultMade = last;
             pc += step.skip;
             break;
           }
