@@ -698,11 +698,25 @@ class TBasicInterpreter {
   void WordOfValue(const TWordRow& word, const TScriptValue& v, TScriptValue& out);
   const TScriptValue* ElementOfWhole(const TExprStep& step);
   TScriptValue WatchedElement(const TExprStep& step);
+  const TScriptValue* MadeOperand(const TLeaf& leaf, std::optional<TScriptValue>& made);
   void MakeLiteral(const TLeaf& leaf);
   bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool direct);
   bool RunOneStepMade(const TExprStep& step, TScriptValue& into);
+  bool RunFusedOperator(const TExprUnit& unit, TScriptValue& into, bool direct);
   TScriptValue MadeLeaf(const TLeaf& leaf);
   void ReserveValues(size_t base, size_t count);
+  // Values kept above the value stack's top while it lives, out of reach of
+  // the evaluations a host runs meanwhile.
+  struct TValuesAbove {
+    TBasicInterpreter& e;
+    size_t top;
+    TValuesAbove(TBasicInterpreter& engine, size_t count) : e(engine), top(engine.valueTop_) {
+      e.ReserveValues(top, count);
+    }
+    TValuesAbove(const TValuesAbove&) = delete;
+    TValuesAbove& operator=(const TValuesAbove&) = delete;
+    ~TValuesAbove() { e.valueTop_ = top; }
+  };
   // The units of the expression that begins at a token of a line.
   TExprSlot& SlotAt(const TLineTokens& line, uint32_t start);
   std::string ReadElementName(const std::string& base);

@@ -1034,6 +1034,15 @@ namespace {
 
 }  // namespace
 
+// An operand a direct path makes (a watched read) in `made`; the line is
+// left to the reader should the host halt the run there.
+[[gnu::noinline]] const TScriptValue* TBasicInterpreter::MadeOperand(const TLeaf& leaf,
+                                                                     std::optional<TScriptValue>& made) {
+  made = MadeLeaf(leaf);
+  if (!running_) throw EScriptError(kRunHalted);
+  return &*made;
+}
+
 // The operands of a fused operator, read in place; a direct path makes the
 // others (a watched read), and leaves the line to the reader should the host
 // halt the run there. Words' values are made in the value stack at `at` and
@@ -1044,9 +1053,7 @@ namespace {
   o.x = LeafInPlace(step.left);
   if (!o.x) {
     if (!direct) return false;
-    o.madeX = MadeLeaf(step.left);
-    if (!running_) throw EScriptError(kRunHalted);
-    o.x = &*o.madeX;
+    o.x = MadeOperand(step.left, o.madeX);
   }
   if (step.left.word) {
     failAt = &step.left.wordAt;
@@ -1059,9 +1066,7 @@ namespace {
   o.y = LeafInPlace(step.right);
   if (!o.y) {
     if (!direct) return false;
-    o.madeY = MadeLeaf(step.right);
-    if (!running_) throw EScriptError(kRunHalted);
-    o.y = &*o.madeY;
+    o.y = MadeOperand(step.right, o.madeY);
   }
   if (step.right.word) {
     failAt = &step.right.wordAt;
@@ -1145,26 +1150,7 @@ namespace {
         }
       }
     }
-    // Words' values are made above the value stack's top, where an
-    // evaluation the host runs while a variable is read does not reach them.
-    const size_t top = valueTop_;
-    ReserveValues(top, 2);
-    struct TRestore {
-      size_t& valueTop;
-      size_t top;
-      ~TRestore() { valueTop = top; }
-    } restore{valueTop_, top};
-    const TReaderPlace* failAt = &step.at;
-    try {
-      TFusedOperands o;
-      if (!FusedOperands(step, direct, top, o, failAt)) return false;
-      ApplyOperator(step.inner, *o.x, *o.y, into);
-    } catch (...) {
-      if (!direct) place(*failAt);
-      throw;
-    }
-    if (!direct) place(unit.quick.back().at);
-    return true;
+    return RunFusedOperator(unit, into, direct);
   }
   const TScriptValue* x = LeafInPlace(step.left);
   const bool push = step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
@@ -1198,6 +1184,26 @@ TScriptValue TBasicInterpreter::MadeLeaf(const TLeaf& leaf) {
   return VarToFloat(leaf.value);
 }
 
+// RunOneStep of a unit of one fused operator.
+bool TBasicInterpreter::RunFusedOperator(const TExprUnit& unit, TScriptValue& into, bool direct) {
+  const TExprStep& step = unit.quick[0];
+  // Words' values are made above the value stack's top, where an evaluation
+  // the host runs while a variable is read does not reach them.
+  const TValuesAbove above(*this, 2);
+  const TReaderPlace* failAt = &step.at;
+  try {
+    TFusedOperands o;
+    if (!FusedOperands(step, direct, above.top, o, failAt)) return false;
+    ApplyOperator(step.inner, *o.x, *o.y, into);
+  } catch (...) {
+    if (!direct) PlaceReader(*failAt, lineIndex_ + failAt->LineCount() - unit.start.LineCount());
+    throw;
+  }
+  if (!direct)
+    PlaceReader(unit.quick.back().at, lineIndex_ + unit.quick.back().at.LineCount() - unit.start.LineCount());
+  return true;
+}
+
 // RunOneStep of a direct path whose operands are not all there to be read
 // in place. Made operands are kept above the value stack's top, where an
 // evaluation the host runs while a variable is read does not reach them.
@@ -1211,13 +1217,8 @@ bool TBasicInterpreter::RunOneStepMade(const TExprStep& step, TScriptValue& into
       into = MadeLeaf(step.left);
     return true;
   }
-  const size_t top = valueTop_;
-  ReserveValues(top, 2);
-  struct TRestore {
-    size_t& valueTop;
-    size_t top;
-    ~TRestore() { valueTop = top; }
-  } restore{valueTop_, top};
+  const TValuesAbove above(*this, 2);
+  const size_t top = above.top;
   // The left operand is read first; a watched right one may run host code,
   // so the left one is then kept.
   bool leftMade = false;
@@ -1315,11 +1316,7 @@ bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
 TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
   std::optional<TScriptValue> madeX, madeY;
   const TScriptValue* x = LeafInPlace(step.left);
-  if (!x) {
-    madeX = MadeLeaf(step.left);
-    if (!running_) throw EScriptError(kRunHalted);
-    x = &*madeX;
-  }
+  if (!x) x = MadeOperand(step.left, madeX);
   const TScriptValue* y = nullptr;
   if (step.inner != TStepOp::Zero) {
     if (!madeX && step.right.op == TStepOp::Variable && MayWatch()) {
@@ -1327,11 +1324,7 @@ TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
       x = &*madeX;
     }
     y = LeafInPlace(step.right);
-    if (!y) {
-      madeY = MadeLeaf(step.right);
-      if (!running_) throw EScriptError(kRunHalted);
-      y = &*madeY;
-    }
+    if (!y) y = MadeOperand(step.right, madeY);
   }
   // The name as the index reader writes it.
   std::string name = step.text;
@@ -1525,9 +1518,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             std::optional<TScriptValue> made;
             if (!v) {
               if (!direct) break;
-              made = MadeLeaf(step.left);
-              if (!running_) throw EScriptError(kRunHalted);
-              v = &*made;
+              v = MadeOperand(step.left, made);
             }
             // (A word may set its result before it fails: it is made in the
             // stack, not where the expression's value goes.)
