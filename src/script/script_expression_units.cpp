@@ -1058,14 +1058,15 @@ namespace {
   if (step.left.word) {
     failAt = &step.left.wordAt;
     WordOfValue(*step.left.word, *o.x, valueStack_[at]);
-  } else if (!o.madeX && step.right.op == TStepOp::Variable && MayWatch()) {
-    // A watched read of the right one may run host code.
-    o.madeX = *o.x;
-    o.x = &*o.madeX;
   }
   o.y = LeafInPlace(step.right);
   if (!o.y) {
     if (!direct) return false;
+    // A watched read of the right one may run host code: the left one is kept.
+    if (!step.left.word && !o.madeX) {
+      o.madeX = *o.x;
+      o.x = &*o.madeX;
+    }
     o.y = MadeOperand(step.right, o.madeY);
   }
   if (step.right.word) {

@@ -759,10 +759,9 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   std::vector<TScriptValue>& args = form.argValues;
   if (args.size() != count) args.resize(count);
   try {
-    for (size_t i = 0; i < count; ++i) {
-      TScriptValue scratch;
+    TScriptValue scratch;
+    for (size_t i = 0; i < count; ++i)
       AssignArgumentText(args[i], *DirectPieceValue(form.callArgs[i].pieces[0], scratch));
-    }
   } catch (const std::exception&) {
     return TCallOutcome::Failed;
   }
