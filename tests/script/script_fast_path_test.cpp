@@ -17,7 +17,7 @@ namespace {
 
 // Expressions made long or deep: past the reader's bounds both ways give
 // "Expression too complex" at the line; within them both ways compute the
-// same (the direct paths leave long chains to the reader).
+// same.
 TEST(FastPathBounds, LongAndDeepExpressionsAsTheReader) {
   auto chain = [](int terms) {
     std::string text = "1";
