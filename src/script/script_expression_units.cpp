@@ -61,9 +61,10 @@ class TExprCompiler {
       }
     }
     const std::vector<TExprStep>& q = unit_.quick;
-    unit_.oneStep =
-        q.size() == 2 && q[1].op == TStepOp::End && !q[0].failsHere && !q[0].guarded &&
-        (IsPush(q[0]) || (IsBinary(q[0].op) && q[0].left.op != TStepOp::Zero && q[0].right.op != TStepOp::Zero));
+    if (q.size() == 2 && q[1].op == TStepOp::End && !q[0].failsHere && !q[0].guarded &&
+        (IsPush(q[0]) || (IsBinary(q[0].op) && q[0].left.op != TStepOp::Zero && q[0].right.op != TStepOp::Zero))) {
+      unit_.shape = TUnitShape::OneStep;
+    }
     for (std::vector<TExprStep>* list : {&unit_.steps, &unit_.quick}) {
       for (size_t i = 0; i + 1 < list->size(); ++i) {
         (*list)[i].beforeEnd = (*list)[i + 1].op == TStepOp::End && !(*list)[i].failsHere;
@@ -73,7 +74,19 @@ class TExprCompiler {
     for (size_t i = 0; i < q.size(); ++i) {
       if (q[i].skip) unit_.quick[i].beforeEnd = q[i + q[i].skip].beforeEnd;
     }
-    unit_.fusedOnly = !q.empty() && q[0].skip && q[0].skip + size_t{2} == q.size() && q.back().op == TStepOp::End;
+    if (!q.empty() && q[0].skip && q[0].skip + size_t{2} == q.size() && q.back().op == TStepOp::End) {
+      const TExprStep& step = q[0];
+      if (step.op == TStepOp::ElementOfWhole) {
+        unit_.shape = TUnitShape::Element;
+      } else if (step.op == TStepOp::WordOfPiece) {
+        unit_.shape = TUnitShape::Word;
+      } else {
+        const bool floats = step.left.word && step.left.word->quickFloat && step.right.word &&
+                            step.right.word->quickFloat &&
+                            (step.inner == TStepOp::Add || step.inner == TStepOp::Sub || step.inner == TStepOp::Mul);
+        unit_.shape = floats ? TUnitShape::FloatWords : TUnitShape::Fused;
+      }
+    }
   }
 
   // The steps of a unit without reader steps as they run when the levels
@@ -1111,14 +1124,61 @@ namespace {
                                                                  bool direct) {
   const TExprStep& step = unit.quick[0];
   auto place = [&](const TReaderPlace& p) { PlaceReader(p, lineIndex_ + p.LineCount() - unit.start.LineCount()); };
-  if (unit.fusedOnly && step.op == TStepOp::ElementOfWhole) {
+  if (unit.shape == TUnitShape::OneStep) {
+    const TScriptValue* x = LeafInPlace(step.left);
+    const bool push = step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
+                      step.op == TStepOp::Param;
+    const TScriptValue* y = x && !push ? LeafInPlace(step.right) : nullptr;
+    if (!x || (!push && !y)) {
+      // A direct path's operands that need making (a watched read) are made
+      // as the evaluation makes them; the reader's evaluation makes them in
+      // its own order of steps.
+      if (!direct) return false;
+      return RunOneStepMade(step, into);
+    }
+    if (push) {
+      into = *x;
+    } else {
+      try {
+        ApplyOperator(step.op, *x, *y, into);
+      } catch (...) {
+        if (!direct) place(step.at);
+        throw;
+      }
+    }
+    if (!direct) place(unit.quick[1].at);
+    return true;
+  }
+  if (unit.shape == TUnitShape::FloatWords) {
+    // Two words' floats (val(x) + val(y)) added, subtracted or multiplied
+    // as the operator does.
+    const TScriptValue* x = LeafInPlace(step.left);
+    const TScriptValue* y = x ? LeafInPlace(step.right) : nullptr;
+    double a, b;
+    if (y && QuickFloat(*step.left.word, *x, a) && QuickFloat(*step.right.word, *y, b)) {
+      const double r = step.inner == TStepOp::Add ? a + b : step.inner == TStepOp::Sub ? a - b : a * b;
+      if (!std::isinf(r)) {
+        into.AssignFloat(r);
+        if (!direct) place(unit.quick.back().at);
+        return true;
+      }
+    }
+    return RunFusedOperator(unit, into, direct);
+  }
+  if (unit.shape == TUnitShape::Fused) return RunFusedOperator(unit, into, direct);
+  if (unit.shape == TUnitShape::Element) {
     const TScriptValue* element = ElementOfWhole(step);
-    if (!element) return false;
+    if (!element) {
+      // A direct path reads it through the variable event as the steps do.
+      if (!direct || syntaxCheck_) return false;
+      into = WatchedElement(step);
+      return true;
+    }
     into = *element;
     if (!direct) place(unit.quick.back().at);
     return true;
   }
-  if (unit.fusedOnly && step.op == TStepOp::WordOfPiece) {
+  if (unit.shape == TUnitShape::Word) {
     const TScriptValue* v = LeafInPlace(step.left);
     if (!v) return false;
     // A word may set its result before it fails: where the value goes is
@@ -1134,48 +1194,7 @@ namespace {
     if (!direct) place(unit.quick.back().at);
     return true;
   }
-  if (unit.fusedOnly) {
-    if (step.left.word && step.left.word->quickFloat && step.right.word && step.right.word->quickFloat &&
-        (step.inner == TStepOp::Add || step.inner == TStepOp::Sub || step.inner == TStepOp::Mul)) {
-      // Two words' floats (val(x) + val(y)) added, subtracted or multiplied
-      // as the operator does.
-      const TScriptValue* x = LeafInPlace(step.left);
-      const TScriptValue* y = x ? LeafInPlace(step.right) : nullptr;
-      double a, b;
-      if (y && QuickFloat(*step.left.word, *x, a) && QuickFloat(*step.right.word, *y, b)) {
-        const double r = step.inner == TStepOp::Add ? a + b : step.inner == TStepOp::Sub ? a - b : a * b;
-        if (!std::isinf(r)) {
-          into.AssignFloat(r);
-          if (!direct) place(unit.quick.back().at);
-          return true;
-        }
-      }
-    }
-    return RunFusedOperator(unit, into, direct);
-  }
-  const TScriptValue* x = LeafInPlace(step.left);
-  const bool push = step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
-                    step.op == TStepOp::Param;
-  const TScriptValue* y = x && !push ? LeafInPlace(step.right) : nullptr;
-  if (!x || (!push && !y)) {
-    // A direct path's operands that need making (a watched read) are made
-    // as the evaluation makes them; the reader's evaluation makes them in
-    // its own order of steps.
-    if (!direct) return false;
-    return RunOneStepMade(step, into);
-  }
-  if (push) {
-    into = *x;
-  } else {
-    try {
-      ApplyOperator(step.op, *x, *y, into);
-    } catch (...) {
-      if (!direct) place(step.at);
-      throw;
-    }
-  }
-  if (!direct) place(unit.quick[1].at);
-  return true;
+  return false;
 }
 
 // A leaf made where it cannot be read in place: a variable read through
@@ -1247,7 +1266,7 @@ bool TBasicInterpreter::RunOneStepMade(const TExprStep& step, TScriptValue& into
 // thrown, and leaves the line to the reader).
 void TBasicInterpreter::DirectValue(const TDirectExpr& expr, TScriptValue& into) {
   const TExprUnit& unit = *expr.unit;
-  if (!(unit.oneStep || unit.fusedOnly) || prog_->exprNesting + unit.levels > kMaxExpressionDepth ||
+  if (unit.shape == TUnitShape::General || prog_->exprNesting + unit.levels > kMaxExpressionDepth ||
       !RunOneStep(unit, into, true)) {
     RunUnitInto(*expr.slot, unit, into, true);
   }
@@ -1277,7 +1296,7 @@ namespace {
 // The whole number a direct line's expression reads as in an index, when
 // it is an operand, or "mod"/"div" of two, read in place.
 bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
-  if (!expr.unit->oneStep) return false;
+  if (expr.unit->shape != TUnitShape::OneStep) return false;
   const TExprStep& step = expr.unit->quick[0];
   switch (step.op) {
     case TStepOp::Variable:
@@ -1355,7 +1374,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   // Without reader steps, and with room for every level, the levels cannot
   // fail and nothing sees them.
   const bool quick = firstUnit.plain && prog_->exprNesting + firstUnit.levels <= kMaxExpressionDepth;
-  if (quick && (firstUnit.oneStep || firstUnit.fusedOnly) && RunOneStep(firstUnit, into, direct)) return;
+  if (quick && firstUnit.shape != TUnitShape::General && RunOneStep(firstUnit, into, direct)) return;
   TUnitRun run{slot,  &firstUnit, quick ? firstUnit.quick.data() : firstUnit.steps.data(), 0, valueTop_, 0, 0,
                quick, nullptr};
   ReserveValues(run.base, firstUnit.maxStack);

@@ -202,6 +202,13 @@ struct TStepEnd {
   }
 };
 
+// Units that run without the evaluation's general loop (RunOneStep): the
+// quick steps are one operand, or one operator on two operands read where
+// they are, and the end (OneStep); or one step that stands for all the
+// others (the element of a whole index, a word of one piece, an operator on
+// two words' floats, any other fused operator), those steps, and the end.
+enum class TUnitShape : uint8_t { General, OneStep, Element, Word, FloatWords, Fused };
+
 struct TExprUnit {
   uint32_t gen = 0;
   TReaderPlace start;  // the expression's first token, delivered
@@ -215,12 +222,7 @@ struct TExprUnit {
   // from one in the other's.
   bool plain = true;
   std::vector<TExprStep> quick;
-  // The quick steps are one operand, or one operator on two operands read
-  // where they are, and the end.
-  bool oneStep = false;
-  // The quick steps are one step that stands for all the others, those
-  // steps, and the end.
-  bool fusedOnly = false;
+  TUnitShape shape = TUnitShape::General;
   // Without reader steps, reports or error modes: a direct path runs it
   // without placing the reader (see TBasicInterpreter::DirectUnit).
   bool direct = false;
@@ -273,7 +275,7 @@ inline const TScriptValue& MissingValue() {
 [[gnu::always_inline]] inline const TScriptValue* TBasicInterpreter::DirectRead(const TDirectExpr& expr,
                                                                                 TScriptValue& scratch) {
   const TExprUnit& unit = *expr.unit;
-  if (unit.oneStep && prog_->exprNesting + unit.levels <= kMaxExpressionDepth) {
+  if (unit.shape == TUnitShape::OneStep && prog_->exprNesting + unit.levels <= kMaxExpressionDepth) {
     const TExprStep& step = unit.quick[0];
     if (step.op == TStepOp::Variable || step.op == TStepOp::Number || step.op == TStepOp::String ||
         step.op == TStepOp::Param) {
