@@ -129,8 +129,7 @@ class TExprCompiler {
     }
   }
   // Quick steps for common groups of quick steps, put before them (see
-  // WordOfPiece, ElementOfWhole); a literal pushed before a word's group
-  // and taken by the operator right after it is read by the operator.
+  // WordOfPiece, ElementOfWhole).
   void FuseQuick() {
     // Steps are moved from q once looked at (patterns look ahead only).
     std::vector<TExprStep> q = std::move(unit_.quick);
@@ -151,20 +150,6 @@ class TExprCompiler {
           fused.left = q[i + 2].left;
           fused.skip = 5;
           fused.beforeEnd = false;
-          // A literal the operator after the group takes.
-          const size_t after = i + 5;
-          if (!out.empty() && (out.back().op == TStepOp::String || out.back().op == TStepOp::Number) &&
-              !out.back().failsHere && !out.back().guarded && after < q.size() && IsBinary(q[after].op) &&
-              q[after].left.op == TStepOp::Zero && q[after].right.op == TStepOp::Zero && !q[after].failsHere &&
-              !q[after].guarded) {
-            TExprStep literal = std::move(out.back());
-            out.pop_back();
-            out.push_back(std::move(fused));
-            for (size_t k = i; k <= after; ++k) out.push_back(std::move(q[k]));
-            out.back().left = literal.left;
-            i = after;
-            continue;
-          }
           out.push_back(std::move(fused));
         } else if (ElementGroup(q, i)) {
           TExprStep fused;
