@@ -358,7 +358,10 @@ void TPxPDFDevice::PlaceImage(int number, double height, double width, double y,
     const Point a = DCStack().DeviceToPage(x, logicalY), b = DCStack().DeviceToPage(x + width, logicalY + height);
     ThumbnailBox(a.x, a.y, b.x, b.y, 12632256);
   }
-  TPxPDFDeviceWorkBuffer& b = WorkBuffer();
+  // Written as the page's numbers are written, and beside a path that is
+  // being written (no operator may stand inside one).
+  TPxPDFDeviceWorkBuffer b(128);
+  b.SetDivisor(WorkBuffer().Divisor());
   b.AppendText("q ");
   b.AppendScaled(width);
   b.AppendText("0 0 ");
@@ -371,6 +374,7 @@ void TPxPDFDevice::PlaceImage(int number, double height, double width, double y,
   } else {
     b.AppendText("cm /wpt" + std::to_string(number) + " Do Q\n");
   }
+  AppendBesidePath(std::string(b.Text()));
 }
 
 void TPxPDFDevice::SetPatternColor(int hatch, COLORREF colour) {
