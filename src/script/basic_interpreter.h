@@ -612,13 +612,14 @@ class TBasicInterpreter {
   // SetVariable would.
   void BindParameter(TVariableList& frameLocals, TUserFunction::TParam& param, TScriptValue value);
   // How a frame's body begins: at its first line, or going on at a line of
-  // a body that ran directly so far (Delivered: that line's direct form
-  // failed, its start is delivered to the reader).
-  enum class TFrameStart : uint8_t { First, Resume, Delivered };
+  // a body that ran directly so far (Delivered: that line needs the
+  // reader, its start is delivered to it; Failed: that line failed with
+  // `failure`, see PlaceDirectFailure).
+  enum class TFrameStart : uint8_t { First, Resume, Delivered, Failed };
   // Runs a body from startLine in a frame over frameLocals; result is its
   // variable `result`.
-  void RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals, const std::string& file,
-                int baseLine, TScriptValue& result, TFrameStart start = TFrameStart::First);
+  void RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals, const std::string& file, int baseLine,
+                TScriptValue& result, TFrameStart start = TFrameStart::First, const std::string& failure = {});
   void ReadResult(TScriptValue& result);
   // Looks at def's body for the current program generation (callers do so
   // when def.bodyGen differs): true when it is direct assignments up to its
@@ -674,7 +675,7 @@ class TBasicInterpreter {
   TScriptValue RunUnitAtReader();
   // RunUnit with the value written to `into` (which its operands may be);
   // direct: a direct unit run for a direct path, which leaves the reader
-  // where it is (a failure throws, and the statement is read again).
+  // where it is (a failure throws, noting where: see NoteDirectFailure).
   void RunUnitInto(TExprSlot& slot, const TExprUnit& unit, TScriptValue& into, bool direct);
   // The direct paths' evaluation (see DirectUnit).
   const TExprUnit* DirectUnit(TExprSlot& slot, const TLineTokens& line);
@@ -685,7 +686,6 @@ class TBasicInterpreter {
                                    std::string& text);
   void DirectElementName(const std::string& base, const std::vector<std::vector<TDirectPiece>>& indexes);
   const TScriptValue* DirectPieceValue(const TDirectPiece& piece, TScriptValue& scratch);
-  bool DirectEvaluated(const TDirectExpr& expr, TScriptValue& into);
   TReaderPlace PlaceAt(const TLineTokens& line, uint32_t index) const;
   void GoOn(TUnitRun& run, const TStepEnd* end);
   const TScriptValue* LeafInPlace(const TLeaf& leaf);
@@ -759,42 +759,14 @@ class TBasicInterpreter {
   bool VariableEvent(const std::string& name, bool isSet, TScriptValue& value, bool isGlobal);
   // SetVariable's storing rules, without the event.
   void AssignVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant);
-  // A direct path reads and writes variables before it knows whether its
-  // line succeeds; when it hands the line to the reader, which reads it
-  // again, the events it fired are given back to the reader's same
-  // accesses instead of reaching the host twice. Begun and ended (kept:
-  // the line succeeded, or handed over) by TDirectEvents.
-  struct TFiredEvent {
-    std::string name;
-    bool isSet = false;
-    bool handled = false;
-    bool valueKept = false;
-    TScriptValue value;  // a read's value as the event left it, when kept
-  };
-  class TDirectEvents {
-   public:
-    explicit TDirectEvents(TBasicInterpreter& e) : e_(e), watched_(e.MayWatch()) {
-      if (watched_) e_.BeginDirectEvents();
-    }
-    TDirectEvents(const TDirectEvents&) = delete;
-    TDirectEvents& operator=(const TDirectEvents&) = delete;
-    ~TDirectEvents() {
-      if (watched_) e_.EndDirectEvents(true);
-    }
-    // The line succeeded (or is past the point where it could be read again).
-    void Keep() {
-      if (watched_) e_.EndDirectEvents(false);
-      watched_ = false;
-    }
-
-   private:
-    TBasicInterpreter& e_;
-    bool watched_;
-  };
-  void BeginDirectEvents();
-  void EndDirectEvents(bool handedOver);
-  // The reader's statement is over: what was not given back is dropped.
-  void DropReplay() { replayNext_ = replayEnd_ = 0; }
+  // Where a direct line's evaluation failed (the innermost step noted),
+  // for placing the reader there as its evaluation would have left it.
+  void NoteDirectFailure(const TReaderPlace& at) {
+    if (!directFailAt_) directFailAt_ = &at;
+  }
+  // The reader after a direct line of `line` failed: where its evaluation
+  // failed, else (a store failed) after the line's end mark at endPos.
+  void PlaceDirectFailure(const TLineTokens& line, size_t endPos);
   // Variable access with remembered places; same rules as Get/SetVariable.
   TScriptValue GetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache);
   void SetVariableCached(const std::string& name, const std::string& lower, TVarCache& cache,
@@ -830,14 +802,15 @@ class TBasicInterpreter {
   }
   const TScriptValue* FindVariableUncached(const std::string& lower, TVarCache& cache);
   // Direct path of assignment lines (see TDirectForm); false: the
-  // statement is left to the token reader untouched.
+  // statement is left to the token reader untouched. An error is thrown
+  // with the reader where the statement failed.
   bool TryFastAssignment();
   // The assignment of line (a usable assignment form of the current
-  // program generation) without the reader state it leaves.
-  bool FastAssign(const TLineTokens& line);
-  bool FastAssignInline(const TLineTokens& line);
-  // Its assignment to an element; false on an error (nothing changed).
-  bool FastElementAssignment(const TLineTokens& line, const TRawToken& target);
+  // program generation) without the reader state it leaves; an error is
+  // thrown (see PlaceDirectFailure), the target left as it was.
+  void FastAssign(const TLineTokens& line);
+  void FastAssignInline(const TLineTokens& line);
+  void FastElementAssignment(const TLineTokens& line, const TRawToken& target);
   // Direct path of a line that is only a SUB/FUNC call, as a statement or
   // as the whole right side of a plain assignment.
   bool TryFastCall();
@@ -845,28 +818,34 @@ class TBasicInterpreter {
   // set when the call is made). The call is made through CallUserFunction.
   bool FastCallLine(const TLineTokens& line);
   // The call of pendingCall_'s line made by the direct paths, for
-  // CallUserFunction; false: nothing changed, the arguments are read as the
-  // reader reads them.
+  // CallUserFunction; false: the arguments are read as the reader reads
+  // them (no host has seen them read, unless its event threw).
   bool MakePendingCall(const TLineTokens& line, TScriptValue& result);
-  enum class TCallOutcome : uint8_t { Made, Failed, NotTaken };
+  // ArgumentsRead: the body failed, the arguments' texts are in the
+  // form's argValues.
+  enum class TCallOutcome : uint8_t { Made, Failed, NotTaken, ArgumentsRead };
+  // MakePendingCall's answer when reading the arguments failed: made (no
+  // call) when a watching host halted the run, else false.
+  bool ArgumentsFailed(const TDirectForm& form);
   // TryFastCall of a direct body whose kept frame list holds the same
   // parameters and `_endoncancel` as before: the list is refilled in place
   // when `_endoncancel` lands in it again and the constants need no storing
   // (what StoreRunVariables would do is then done). NotTaken: nothing
-  // changed; Failed: an argument needs the reader.
+  // changed; Failed: an argument failed (see ArgumentsFailed).
   TCallOutcome TryRefilledCall(const TLineTokens& line, TUserFunction& def, TScriptValue& result);
   // TryFastCall of a body that is one expression (def.expression), when
   // nothing can look at the engine while the body runs (no event loop, no
   // events): the expression is computed from the arguments' texts and is
-  // the result. NotTaken: nothing changed; Failed: an argument needs the
-  // reader.
+  // the result. NotTaken: nothing changed; Failed: an argument failed (see
+  // ArgumentsFailed); ArgumentsRead: the body failed.
   TCallOutcome TryExpressionCall(const TLineTokens& line, TUserFunction& def, TScriptValue& result);
   // Makes def.expression when def's direct body is one such line.
   void MakeBodyExpression(TUserFunction& def, const TLineTokens& line);
   // The value of a call line's function stored into its target, if any.
   void StoreCallResult(const TLineTokens& line, TScriptValue&& result);
   // Direct path of a WHILE or IF line whose condition compares fast
-  // expressions; false: nothing changed, the reader runs the statement.
+  // expressions; false: nothing changed, the reader runs the statement. An
+  // error is thrown with the reader where the condition failed.
   bool TryFastCondition();
   // GOSUB to a label found when the line was taken apart.
   bool TryFastGosub();
@@ -884,7 +863,8 @@ class TBasicInterpreter {
   // ENDFOR of a counter holding the digits ENDFOR left in it, which cannot
   // fail; false: nothing changed.
   bool StepForCounter();
-  // StepForCounter of an engine with a variable event.
+  // StepForCounter of an engine with a variable event: DoEndFor's read and
+  // store through it (a counter that is no number fails as there).
   bool StepWatchedCounter(TStackItem& frame);
   void CompileFastLine(const TLineTokens& line);
   // The reader's nesting of a line's expressions still fits beside that of
@@ -972,12 +952,7 @@ class TBasicInterpreter {
   // The argument values Param steps read while a body expression runs.
   const TScriptValue* paramValues_ = nullptr;
   TVarCache endOnCancelCache_, resultCache_;
-  // Events of the direct attempt in progress (firedCount_ of them, kept
-  // entries reused), and those being given back to the reader.
-  std::vector<TFiredEvent> fired_;
-  size_t firedCount_ = 0;
-  bool recordEvents_ = false;
-  size_t replayNext_ = 0, replayEnd_ = 0;
+  const TReaderPlace* directFailAt_ = nullptr;  // see NoteDirectFailure
   // Element names being built by direct paths; an index may hold another
   // element, whose name is appended after and removed when it is read.
   std::string elementName_;

@@ -51,8 +51,8 @@ class TExprCompiler {
       FuseQuick();
       FuseOperators();
     }
-    // Direct: nothing is reported and no error mode changes, so a failure
-    // leaves nothing behind and the statement can be read again.
+    // Direct: nothing is reported and no error mode changes, so the reader
+    // is needed only where the unit fails (see NoteDirectFailure).
     unit_.direct = unit_.plain;
     for (const TExprStep& step : unit_.steps) {
       if (step.op == TStepOp::Raise || step.op == TStepOp::EndZero || step.op == TStepOp::NoErrorOn ||
@@ -161,6 +161,7 @@ class TExprCompiler {
           fused.baseLength = get.baseLength;
           fused.text = q[i].text.substr(0, get.baseLength);
           fused.inner = ofOperator ? q[i + 3].op : TStepOp::Zero;
+          if (ofOperator) fused.end = q[i + 3].at;
           fused.left = q[i + 3].left;
           fused.right = q[i + 3].right;
           fused.skip = static_cast<uint8_t>(ofOperator ? 8 : 7);
@@ -1032,8 +1033,8 @@ namespace {
 
 }  // namespace
 
-// An operand a direct path makes (a watched read) in `made`; the line is
-// left to the reader should the host halt the run there.
+// An operand a direct path makes (a watched read) in `made`; the statement
+// fails should the host halt the run there.
 [[gnu::noinline]] const TScriptValue* TBasicInterpreter::MadeOperand(const TLeaf& leaf,
                                                                      std::optional<TScriptValue>& made) {
   made = MadeLeaf(leaf);
@@ -1042,8 +1043,8 @@ namespace {
 }
 
 // The operands of a fused operator, read in place; a direct path makes the
-// others (a watched read), and leaves the line to the reader should the host
-// halt the run there. Words' values are made in the value stack at `at` and
+// others (a watched read), and fails should the host halt the run there.
+// Words' values are made in the value stack at `at` and
 // the one after, the left operand first. False: they are not there to be
 // read so (and nothing was made): the steps it stands for run.
 [[gnu::always_inline]] inline bool TBasicInterpreter::FusedOperands(const TExprStep& step, bool direct, size_t at,
@@ -1127,7 +1128,10 @@ namespace {
       try {
         ApplyOperator(step.op, *x, *y, into);
       } catch (...) {
-        if (!direct) place(step.at);
+        if (direct)
+          NoteDirectFailure(step.at);
+        else
+          place(step.at);
         throw;
       }
     }
@@ -1172,7 +1176,10 @@ namespace {
     try {
       WordOfValue(*step.word, *v, result);
     } catch (...) {
-      if (!direct) place(step.at);
+      if (direct)
+        NoteDirectFailure(step.at);
+      else
+        place(step.at);
       throw;
     }
     into = std::move(result);
@@ -1185,8 +1192,13 @@ namespace {
 // A leaf made where it cannot be read in place: a variable read through
 // the variable event, a number literal made a float.
 TScriptValue TBasicInterpreter::MadeLeaf(const TLeaf& leaf) {
-  if (leaf.op == TStepOp::Variable) return GetVariableCached(leaf.raw->text, leaf.raw->lower, leaf.raw->varCache);
-  return VarToFloat(leaf.value);
+  try {
+    if (leaf.op == TStepOp::Variable) return GetVariableCached(leaf.raw->text, leaf.raw->lower, leaf.raw->varCache);
+    return VarToFloat(leaf.value);
+  } catch (...) {
+    NoteDirectFailure(leaf.op == TStepOp::Variable ? leaf.at : leaf.floatAt);
+    throw;
+  }
 }
 
 // RunOneStep of a unit of one fused operator.
@@ -1201,7 +1213,10 @@ bool TBasicInterpreter::RunFusedOperator(const TExprUnit& unit, TScriptValue& in
     if (!FusedOperands(step, direct, above.top, o, failAt)) return false;
     ApplyOperator(step.inner, *o.x, *o.y, into);
   } catch (...) {
-    if (!direct) PlaceReader(*failAt, lineIndex_ + failAt->LineCount() - unit.start.LineCount());
+    if (direct)
+      NoteDirectFailure(*failAt);
+    else
+      PlaceReader(*failAt, lineIndex_ + failAt->LineCount() - unit.start.LineCount());
     throw;
   }
   if (!direct)
@@ -1243,12 +1258,17 @@ bool TBasicInterpreter::RunOneStepMade(const TExprStep& step, TScriptValue& into
     y = &valueStack_[top + 1];
   }
   if (leftMade) x = &valueStack_[top];
-  ApplyOperator(step.op, *x, *y, into);
+  try {
+    ApplyOperator(step.op, *x, *y, into);
+  } catch (...) {
+    NoteDirectFailure(step.at);
+    throw;
+  }
   return true;
 }
 
 // The value of a direct line's expression written to into (an error is
-// thrown, and leaves the line to the reader).
+// thrown, the place where it failed noted).
 void TBasicInterpreter::DirectValue(const TDirectExpr& expr, TScriptValue& into) {
   const TExprUnit& unit = *expr.unit;
   if (unit.shape == TUnitShape::General || prog_->exprNesting + unit.levels > kMaxExpressionDepth ||
@@ -1316,8 +1336,8 @@ bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
 }
 
 // ElementOfWhole's element on a direct path where an operand or the element
-// is read through the variable event (the line left to the reader should
-// the host halt the run).
+// is read through the variable event (the statement fails should the host
+// halt the run).
 TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
   std::optional<TScriptValue> madeX, madeY;
   const TScriptValue* x = LeafInPlace(step.left);
@@ -1342,11 +1362,21 @@ TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
     name += x->AsText();
   } else {
     TScriptValue index;
-    ApplyOperator(step.inner, *x, *y, index);
+    try {
+      ApplyOperator(step.inner, *x, *y, index);
+    } catch (...) {
+      NoteDirectFailure(step.end);
+      throw;
+    }
     name += index.AsText();
   }
   name += ']';
-  return GetVariable(name, kDefaultMarker);
+  try {
+    return GetVariable(name, kDefaultMarker);
+  } catch (...) {
+    NoteDirectFailure(step.at);
+    throw;
+  }
 }
 
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
@@ -1460,8 +1490,8 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::Check:
             if (running_ != step.running) {
-              // (A host's variable event halted the run: the statement is
-              // left to the reader, which reads on halted.)
+              // (A host's variable event halted the run: a direct path's
+              // statement ends; the reader reads on halted.)
               if (direct) throw EScriptError(kRunHalted);
               const TStepEnd end{0, {}, static_cast<int8_t>(running_ ? 1 : 0)};
               goOn(&end);
@@ -1517,9 +1547,9 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::WordOfPiece: {
             const TScriptValue* v = LeafInPlace(step.left);
-            // A direct path makes the argument (a watched read), and leaves
-            // the line to the reader should the host halt the run there;
-            // the reader's evaluation takes the steps after it.
+            // A direct path makes the argument (a watched read), and fails
+            // should the host halt the run there; the reader's evaluation
+            // takes the steps after it.
             std::optional<TScriptValue> made;
             if (!v) {
               if (!direct) break;
@@ -1670,7 +1700,10 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     }
   } catch (...) {
     if (modes > 0) noErrorMode_ = savedModes[0];
-    if (failAt && !direct) PlaceReader(*failAt, lineAt(*failAt));
+    if (failAt && direct)
+      NoteDirectFailure(*failAt);
+    else if (failAt)
+      PlaceReader(*failAt, lineAt(*failAt));
     prog_->exprNesting -= run.levels;
     exprDepth_ -= run.levels;
     valueTop_ = base;

@@ -180,7 +180,9 @@ struct TExprStep {
   TStepOp inner = TStepOp::Zero;
   bool running = true;  // Check: the state the rest was compiled for
   TReaderPlace at;      // where the reader stands when the step runs
-  TReaderPlace end;     // reader steps: where the reader is assumed to end
+  // Reader steps: where the reader is assumed to end. ElementOfWhole of an
+  // operator: where the reader stands when the operator runs.
+  TReaderPlace end;
   // Variable, Number, String: the value pushed; Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).

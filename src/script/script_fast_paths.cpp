@@ -7,10 +7,9 @@
 // program generation) and then runs without the token reader; the
 // statement loop runs such lines one after another (RunDirectLines). Their
 // expressions are the units the reader evaluates, run by the one evaluator
-// without placing the reader. Anything else, every error and line events
-// go through the token reader, so that messages, line numbers and events
-// stay those of the reader. Direct evaluation has no effects until it has
-// succeeded, so a line that fails is simply read again.
+// without placing the reader; a failure places it where the evaluation
+// failed, and the statement loop goes on from there as after any failed
+// statement. Anything else and line events go through the token reader.
 
 #include <algorithm>
 #include <cmath>
@@ -343,9 +342,23 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
     if (!built.callStatement) built.nesting += kCallInAssignment;
     built.callSub = index;
     built.plainArgs = true;
+    built.settledArgs = true;
     for (const auto& arg : built.callArgs) {
       if (arg.reference) built.anyReference = true;
       if (!arg.given || arg.pieces.size() != 1 || arg.reference) built.plainArgs = false;
+      for (const TDirectPiece& piece : arg.pieces) {
+        if (!piece.expr) continue;
+        const TExprUnit& unit = *piece.expr.unit;
+        const TExprStep& step = unit.quick[0];
+        // (A number of digits alone reads as one under any settings.)
+        const bool digits = step.op == TStepOp::Number && !step.left.raw->text.empty() &&
+                            std::all_of(step.left.raw->text.begin(), step.left.raw->text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        if (unit.shape != TUnitShape::OneStep || (step.left.toFloat && !digits) ||
+            (step.op != TStepOp::Variable && step.op != TStepOp::Number && step.op != TStepOp::String)) {
+          built.settledArgs = false;
+        }
+      }
     }
   } else if (!(built.elementTarget ? builder.BuildElementAssignment() : builder.Build())) {
     return;
@@ -383,24 +396,21 @@ void TBasicInterpreter::DirectElementName(const std::string& base,
   elementName_ += ']';
 }
 
-[[gnu::always_inline]] inline bool TBasicInterpreter::FastAssignInline(const TLineTokens& line) {
+[[gnu::always_inline]] inline void TBasicInterpreter::FastAssignInline(const TLineTokens& line) {
   const TDirectForm& form = line.direct;
   const TRawToken& target = line.tokens[0];
-  // On an error the reader evaluates the line again (nothing was changed)
-  // and reports it at the token where it arises.
-  TDirectEvents events(*this);
+  directFailAt_ = nullptr;
   if (form.elementTarget) {
-    if (!FastElementAssignment(line, target)) return false;
-    events.Keep();
-    return true;
+    FastElementAssignment(line, target);
+    return;
   }
   // Evaluation changes no variable, so the place found first stays valid;
-  // the value is made straight in it.
+  // the value is made straight in it (a failing evaluation leaves it as it
+  // was).
   TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache);
   TScriptValue value;
-  if (!DirectEvaluated(form.root, slot ? *slot : value)) return false;
-  events.Keep();
-  if (slot) return true;
+  DirectValue(form.root, slot ? *slot : value);
+  if (slot) return;
   if (TVarCache& cache = target.varCache;
       !OnVariable && HostLeaves(cache) && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
       cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
@@ -418,20 +428,19 @@ void TBasicInterpreter::DirectElementName(const std::string& base,
   } else {
     SetVariableCached(target.text, target.lower, target.varCache, std::move(value));
   }
-  return true;
 }
 
-// DirectValue; false: the line is left to the reader.
-[[gnu::always_inline]] inline bool TBasicInterpreter::DirectEvaluated(const TDirectExpr& expr, TScriptValue& into) {
-  try {
-    DirectValue(expr, into);
-  } catch (const std::exception&) {
-    return false;
+void TBasicInterpreter::FastAssign(const TLineTokens& line) { FastAssignInline(line); }
+
+void TBasicInterpreter::PlaceDirectFailure(const TLineTokens& line, size_t endPos) {
+  if (directFailAt_) {
+    PlaceReader(*directFailAt_, lineIndex_);
+  } else {
+    cur_ = &line;
+    LeaveReaderAfterEndMark(endPos);
   }
-  return true;
+  directFailAt_ = nullptr;
 }
-
-bool TBasicInterpreter::FastAssign(const TLineTokens& line) { return FastAssignInline(line); }
 
 bool TBasicInterpreter::TryFastAssignment() {
   if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_ || exprDepth_ != 0) return false;
@@ -440,14 +449,20 @@ bool TBasicInterpreter::TryFastAssignment() {
   const TDirectForm& form = line.direct;
   if (!form.usable || !FastNestingFits(form)) return false;
   if (form.callSub >= 0) return TryFastCall();
-  if (!form.root || !FastAssignInline(line)) return false;
+  if (!form.root) return false;
+  try {
+    FastAssignInline(line);
+  } catch (...) {
+    PlaceDirectFailure(line, form.endPos);
+    throw;
+  }
   // Leave the state of the reader after the assignment and the end mark
   // that the statement loop reads next and passes over.
   LeaveReaderAfterEndMark(form.endPos);
   return true;
 }
 
-bool TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRawToken& target) {
+void TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRawToken& target) {
   const TDirectForm& form = line.direct;
   const auto& indexes = form.targetIndexes;
   const bool onePiece = indexes.size() == 1 && indexes[0].size() == 1;
@@ -461,8 +476,8 @@ bool TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
     // the place looked at first stays valid.
     TElementPlace& place = form.targetPlaces.For(whole);
     const bool current = PlaceCurrent(place, whole);
-    if (!DirectEvaluated(form.root, current ? PlacedValue(place) : value)) return false;
-    if (current) return true;
+    DirectValue(form.root, current ? PlacedValue(place) : value);
+    if (current) return;
     if (LocateIndexedStore(target, WholeText(whole, digits), place)) {
       place.byWhole = true;
       place.whole = whole;
@@ -470,20 +485,16 @@ bool TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
     } else {
       SetVariable(scope.Name(), value);
     }
-    return true;
+    return;
   }
   TScriptValue indexScratch;
   std::string text;
   std::string_view index;
-  try {
-    if (onePiece)
-      index = DirectIndexText(indexes[0][0], indexScratch, digits, text);
-    else
-      DirectElementName(target.text, indexes);
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!DirectEvaluated(form.root, value)) return false;
+  if (onePiece)
+    index = DirectIndexText(indexes[0][0], indexScratch, digits, text);
+  else
+    DirectElementName(target.text, indexes);
+  DirectValue(form.root, value);
   // An existing element takes the value in place (one index of one piece:
   // its place is remembered by its text); anything else, and every store
   // the event watches, takes SetVariable.
@@ -503,7 +514,6 @@ bool TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
   } else {
     SetVariable(scope.Name(), value);
   }
-  return true;
 }
 
 bool TBasicInterpreter::TryFastGosub() {
@@ -526,7 +536,10 @@ bool TBasicInterpreter::TryFastCondition() {
   const TDirectForm& form = line.direct;
   if (!form.usable || form.comparisons.empty() || !FastNestingFits(form)) return false;
   bool result = true;
-  TDirectEvents events(*this);
+  // A comparison of values that do not compare: the reader reports it after
+  // reading its right side, and the condition does not hold.
+  const TDirectForm::TComparison* unordered = nullptr;
+  directFailAt_ = nullptr;
   try {
     for (const auto& c : form.comparisons) {
       // The left side is kept apart: reading the right one may run a
@@ -538,7 +551,13 @@ bool TBasicInterpreter::TryFastCondition() {
         x = &a;
       }
       const TScriptValue* y = DirectRead(c.right, b);
-      int order = VarCompare(*x, *y);
+      int order;
+      try {
+        order = VarCompare(*x, *y);
+      } catch (const std::exception&) {
+        unordered = &c;
+        break;
+      }
       bool holds;
       switch (c.op) {
         case '#': holds = order != 0; break;
@@ -550,13 +569,19 @@ bool TBasicInterpreter::TryFastCondition() {
       }
       result = c.connectorAnd ? (result && holds) : (result || holds);
     }
-  } catch (const std::exception&) {
-    // The reader evaluates again and reports at the token where it fails.
-    return false;
+  } catch (...) {
+    PlaceDirectFailure(line, line.tokens.size() - 1);
+    throw;
   }
-  events.Keep();
-  // The state after the condition: the line read up to its end mark.
-  LeaveReaderAfterEndMark(line.tokens.size() - 1);
+  if (unordered) {
+    PlaceReader(unordered->right.unit->steps.back().at, lineIndex_);
+    RaiseError("Invalid Comparison");
+    if (!running_) return true;
+    result = false;
+  } else {
+    // The state after the condition: the line read up to its end mark.
+    LeaveReaderAfterEndMark(line.tokens.size() - 1);
+  }
   if (line.tokens[0].code == tc::While) {
     if (result) whileStack_.push_back(lineIndex_ - 1);
     else SkipTokens(tc::While, -1, -1, tc::EndWhile);
@@ -635,6 +660,11 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   TUserFunction& def = prog_->subs[form.callSub];
   size_t count = def.params.size();
   if (form.callArgs.size() != count) return false;
+  // An argument that fails is read again by the reader (which takes the
+  // default): a watching host would see its reads twice, so it sees the
+  // reader's alone unless no argument can fail.
+  const bool watching = MayWatch();
+  if (watching && !form.settledArgs) return false;
   // Only parameters that land in the body's own locals: then reading the
   // arguments first and binding them afterwards is the same as the
   // reader's turn by turn. Looked at again only when the globals change.
@@ -661,11 +691,12 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
                 (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def));
   // Both ways fill the frame without the events a watching host sees.
   const bool watched = CallWatched(def);
+  TCallOutcome outcome = TCallOutcome::NotTaken;
   if (direct && form.plainArgs && def.distinctNames && !watched) {
-    TCallOutcome outcome = def.expression ? TryExpressionCall(line, def, result) : TCallOutcome::NotTaken;
+    outcome = def.expression ? TryExpressionCall(line, def, result) : TCallOutcome::NotTaken;
     if (outcome == TCallOutcome::NotTaken && def.frameStamp != 0) outcome = TryRefilledCall(line, def, result);
     if (outcome == TCallOutcome::Made) return true;
-    if (outcome == TCallOutcome::Failed) return false;
+    if (outcome == TCallOutcome::Failed) return ArgumentsFailed(form);
   }
   // The arguments go straight into the body's locals: until the call is
   // made they are the frame's alone, and a failed argument gives the list
@@ -673,17 +704,20 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   TFrameLocals frame{*this, TakeFrameLocals()};
   TVariableList& locals = *frame.list;
   std::vector<std::pair<size_t, std::string>> references;
-  TDirectEvents events(*this);
   try {
     for (size_t i = 0; i < count; ++i) {
+      // The reader reads no further argument once a host halted the run.
+      if (watching && !running_) break;
       const TDirectForm::TCallArg& arg = form.callArgs[i];
       TUserFunction::TParam& param = def.params[i];
       if (arg.reference) references.emplace_back(i, arg.reference->text);
       if (def.distinctNames && arg.given && arg.pieces.size() == 1 && !watched) {
         // Names all differ: each argument is a new entry of the fresh list,
-        // its text written in place.
+        // its text written in place (read once: a body expression that
+        // failed has read them).
         TScriptValue scratch;
-        const TScriptValue* v = DirectPieceValue(arg.pieces[0], scratch);
+        const TScriptValue* v =
+            outcome == TCallOutcome::ArgumentsRead ? &form.argValues[i] : DirectPieceValue(arg.pieces[0], scratch);
         TVariable& var = locals.Append(param.name);
         AssignArgumentText(var.value, *v);
         var.varType = varString;
@@ -702,13 +736,12 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
       if (!param.name.empty()) BindParameter(locals, param, TScriptValue(std::move(text)));
     }
   } catch (const std::exception&) {
-    // The reader reads the arguments again and takes the default where one
-    // fails, recording the error.
-    return false;
+    return ArgumentsFailed(form);
   }
+  // A host halted the run in the last argument's read: no call is made.
+  if (!running_) return ArgumentsFailed(form);
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
-  events.Keep();
   LeaveReaderAfterEndMark(form.endPos);
   if (direct) {
     RunDirectBody(def, frame.list, result, false);
@@ -740,6 +773,19 @@ void TBasicInterpreter::MakeBodyExpression(TUserFunction& def, const TLineTokens
   def.expression = std::move(slot);
 }
 
+bool TBasicInterpreter::ArgumentsFailed(const TDirectForm& form) {
+  directFailAt_ = nullptr;
+  // A run halted by a watching host ends here, as the reader's reading of
+  // the rest does (it evaluates nothing more and makes no call).
+  if (!running_) {
+    LeaveReaderAfterEndMark(form.endPos);
+    return true;
+  }
+  // No host saw anything: the reader reads the arguments again and takes
+  // the default where one fails, recording the error.
+  return false;
+}
+
 TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLineTokens& line, TUserFunction& def,
                                                                      TScriptValue& result) {
   // Without an event loop nothing runs between the body's statements, and
@@ -760,11 +806,14 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   if (args.size() != count) args.resize(count);
   try {
     TScriptValue scratch;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+      if (!running_) return TCallOutcome::Failed;  // halted by a watching host
       AssignArgumentText(args[i], *DirectPieceValue(form.callArgs[i].pieces[0], scratch));
+    }
   } catch (const std::exception&) {
     return TCallOutcome::Failed;
   }
+  if (!running_) return TCallOutcome::Failed;
   TExprSlot& slot = *def.expression;
   struct Restore {
     const TScriptValue*& bound;
@@ -776,7 +825,7 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
     DirectValue(TDirectExpr{&slot, slot.first}, result);
   } catch (const std::exception&) {
     // The body runs in its frame and reports the error at its line.
-    return TCallOutcome::NotTaken;
+    return TCallOutcome::ArgumentsRead;
   }
   LeaveReaderAfterEndMark(form.endPos);
   return TCallOutcome::Made;
@@ -792,6 +841,7 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTo
   const TDirectForm& form = line.direct;
   try {
     for (int i = 0; i < count; ++i) {
+      if (!running_) return TCallOutcome::Failed;  // halted by a watching host
       TScriptValue scratch;
       const TScriptValue* v = DirectPieceValue(form.callArgs[i].pieces[0], scratch);
       TVariable& var = locals.Item(i);
@@ -802,6 +852,7 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTo
   } catch (const std::exception&) {
     return TCallOutcome::Failed;
   }
+  if (!running_) return TCallOutcome::Failed;
   // What StoreRunVariables stores.
   TVariable& flag = locals.Item(count);
   if (!flag.value.IsInteger(1)) flag.value = TScriptValue(1);

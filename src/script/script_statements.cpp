@@ -109,8 +109,9 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
           if (form.root && exprDepth_ == 0) {
             // An assignment, as TryFastAssignment runs it.
             cur_ = line;
-            done = FastAssign(*line);
-            if (done) LeaveReaderAfterEndMark(form.endPos);
+            FastAssign(*line);
+            LeaveReaderAfterEndMark(form.endPos);
+            done = true;
             break;
           }
           DeliverLineStart(*line);
@@ -120,10 +121,18 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
           break;
       }
     } catch (const std::exception& e) {
-      // A call or an assignment that failed before it was made leaves the
-      // reader at the line's start, as the reader would be.
-      bool made = callEntered_ || (cur_ == line && tokFromCur_ && tokPos_ == form.endPos && pos_ == form.endPos + 1);
-      if (form.gosubLine >= 0 || ((form.callSub >= 0 || form.root) && !made)) DeliverLineStart(*line);
+      // The reader where the statement failed: a condition has put it
+      // there, an assignment where its evaluation failed; a call that
+      // failed before it was made, and any other line, at the line's start.
+      if (form.callSub >= 0) {
+        const bool made =
+            callEntered_ || (cur_ == line && tokFromCur_ && tokPos_ == form.endPos && pos_ == form.endPos + 1);
+        if (!made) DeliverLineStart(*line);
+      } else if (form.root) {
+        PlaceDirectFailure(*line, form.endPos);
+      } else if (form.comparisons.empty()) {
+        DeliverLineStart(*line);
+      }
       // A run already halted (an error reported in a body) reports only that.
       if (!running_) return TDirectEnd::Stopped;
       if (noErrorMode_) return TDirectEnd::NextTurn;
@@ -248,8 +257,6 @@ void TBasicInterpreter::Execute(bool lineDelivered) {
         goOn = false;
       }
     }
-    // Events a direct path handed over belong to this statement only.
-    DropReplay();
     if (!goOn) break;
   }
   running_ = false;
@@ -438,17 +445,14 @@ bool TBasicInterpreter::StepForCounter() {
 }
 
 bool TBasicInterpreter::StepWatchedCounter(TStackItem& frame) {
-  // DoEndFor's read and store, each through the event; a counter that
-  // is not plainly a whole number is handed to it with its read.
-  TDirectEvents events(*this);
+  // DoEndFor's read and store, each through the event.
   TScriptValue seen("0");
   const TScriptValue* value = &seen;
   if (!VariableEvent(frame.name, false, seen, false)) {
     if (const TScriptValue* stored = FindVariableCached(frame.lowerName, frame.cache)) value = stored;
   }
   int64_t n;
-  if (!value->QuickWhole(n)) return false;
-  events.Keep();
+  if (!value->QuickWhole(n)) n = value->AsInteger();
   DropLineRest();
   if (frame.limit < n + 1) {
     forStack_.pop_back();
@@ -749,7 +753,8 @@ struct TBasicInterpreter::TCallerState {
 // A body starts as a child engine's run would: locals of its own, empty
 // control stacks, the settings of the caller, no dialog answer yet.
 void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableList>& frameLocals,
-                                 const std::string& file, int baseLine, TScriptValue& result, TFrameStart start) {
+                                 const std::string& file, int baseLine, TScriptValue& result, TFrameStart start,
+                                 const std::string& failure) {
   TCallerState saved{lastError_.empty() ? std::string() : lastError_, {}, std::move(locals_), localsBorrowed_,
                      errorSeen_, noErrorMode_, onLineActive_, tokFromCur_, outputMode_, lastDialogResult_,
                      lineIndex_, exprDepth_, baseLine_, tokUserIndex_, tokExtraLines_, forBase_, whileBase_,
@@ -826,11 +831,24 @@ void TBasicInterpreter::RunFrame(int startLine, const std::shared_ptr<TVariableL
     // A body runs directly only while no line event was set at its start.
     onLineActive_ = false;
   }
-  if (start == TFrameStart::Delivered) {
+  if (start == TFrameStart::Failed) {
+    // The statement loop goes on as after any failed statement.
     lineIndex_ = startLine + 1;
-    DeliverLineStart(*prog_->tokenCache[startLine]);
+    const TLineTokens& line = *prog_->tokenCache[startLine];
+    PlaceDirectFailure(line, line.direct.endPos);
+    if (chainStopped_)
+      running_ = false;
+    else if (!noErrorMode_)
+      RaiseError(failure);
+    else
+      Execute();
+  } else {
+    if (start == TFrameStart::Delivered) {
+      lineIndex_ = startLine + 1;
+      DeliverLineStart(*prog_->tokenCache[startLine]);
+    }
+    Execute(start == TFrameStart::Delivered);
   }
-  Execute(start == TFrameStart::Delivered);
   running_ = false;
   ReadResult(result);
 }
@@ -875,6 +893,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
                                       TScriptValue& result, bool runVariablesStored) {
   TFrameStart rest = TFrameStart::First;  // First: the body has ended here
   size_t restLine = 0;
+  std::string failure;
   {
     // The part of a frame that direct lines and the messages between them
     // can see; put back as the frame's end would. The frame's list is lent
@@ -937,9 +956,16 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
       if (!running_ || static_cast<int>(index) == def.bodyEnd) break;
       // The reader state is left to the end of the call (or to RunFrame,
       // which delivers a line that needs the reader).
-      if (!FastNestingFits(line.direct) || !FastAssign(line)) {
+      restLine = index;
+      if (!FastNestingFits(line.direct)) {
         rest = TFrameStart::Delivered;
-        restLine = index;
+        break;
+      }
+      try {
+        FastAssign(line);
+      } catch (const std::exception& e) {
+        rest = TFrameStart::Failed;
+        failure = e.what();
         break;
       }
     }
@@ -951,7 +977,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
     int& depth;
     ~DepthGuard() { --depth; }
   } guard{prog_->subDepth};
-  RunFrame(static_cast<int>(restLine), frameLocals, std::string(), 0, result, rest);
+  RunFrame(static_cast<int>(restLine), frameLocals, std::string(), 0, result, rest, failure);
 }
 
 // Runs SUB/FUNC `index`: binds the arguments, runs the body in a call

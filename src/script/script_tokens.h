@@ -88,8 +88,10 @@ struct TDirectPiece {
 
 // The shape of a line that runs without the token reader (a direct line),
 // found once per program generation: its expressions are the compiled
-// units the reader evaluates, run so that a failure changes nothing and the
-// line is simply read again (see TBasicInterpreter::DirectUnit).
+// units the reader evaluates (see TBasicInterpreter::DirectUnit). A failing
+// line leaves the reader where its evaluation failed, as the reader's own
+// evaluation would have; only a call's arguments are read again by the
+// reader should one fail (they are read so while no host sees them).
 struct TDirectForm {
   uint32_t gen = 0;     // program generation the form was made under
   bool usable = false;  // false: the line takes the token reader
@@ -114,6 +116,9 @@ struct TDirectForm {
   int callSub = -1;
   bool callStatement = false;
   bool plainArgs = false;  // every argument given, of one piece, none written "&name"
+  // Every piece a literal or a variable read as it is: reading the
+  // arguments cannot fail (a watching host may only halt the run).
+  bool settledArgs = false;
   bool anyReference = false;
   std::vector<TCallArg> callArgs;
   // The arguments' texts of the last call made as one expression (kept, so

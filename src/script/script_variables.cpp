@@ -36,62 +36,11 @@ bool StoreLower(TVariableList& list, std::string_view name, std::string_view low
 
 }  // namespace
 
-namespace {
-bool IsZeroText(const TScriptValue& v) { return v.IsText() && v.TextRef().size() == 1 && v.TextRef()[0] == '0'; }
-}  // namespace
-
 bool TBasicInterpreter::VariableEvent(const std::string& name, bool isSet, TScriptValue& value, bool isGlobal) {
   bool handled = false;
-  bool replayed = false;
-  if (replayNext_ < replayEnd_) {
-    const TFiredEvent& fired = fired_[replayNext_];
-    if (fired.isSet == isSet && fired.name == name) {
-      ++replayNext_;
-      if (fired.valueKept) value = fired.value;
-      handled = fired.handled;
-      replayed = true;
-    } else {
-      DropReplay();  // the line went another way: its accesses are new
-    }
-  }
-  if (!replayed) {
-    if (OnVariable) OnVariable(*this, name, isSet, value, isGlobal, handled);
-    if (!handled && hostVars_) handled = hostVars_->Access(*this, name, isSet, value);
-  }
-  // A direct attempt that reads the handed-over line again records what it
-  // replays (in the same places), so a second hand-over still holds it all.
-  if (recordEvents_) {
-    if (firedCount_ == fired_.size()) fired_.emplace_back();
-    TFiredEvent& fired = fired_[firedCount_++];
-    if (!replayed) {
-      // A line run again records the same names in the same places.
-      if (fired.name != name) fired.name = name;
-      fired.isSet = isSet;
-      fired.handled = handled;
-      // A read whose default the event left alone gets the reader's own.
-      fired.valueKept = !isSet && (handled || !IsZeroText(value));
-      if (fired.valueKept) fired.value = value;
-    }
-  }
+  if (OnVariable) OnVariable(*this, name, isSet, value, isGlobal, handled);
+  if (!handled && hostVars_) handled = hostVars_->Access(*this, name, isSet, value);
   return handled;
-}
-
-void TBasicInterpreter::BeginDirectEvents() {
-  // Only a line handed over and not read since is read again.
-  if (replayNext_ != 0) DropReplay();
-  firedCount_ = 0;
-  recordEvents_ = true;
-}
-
-void TBasicInterpreter::EndDirectEvents(bool handedOver) {
-  recordEvents_ = false;
-  if (handedOver) {
-    replayNext_ = 0;
-    replayEnd_ = std::max(replayEnd_, firedCount_);
-  } else {
-    DropReplay();
-  }
-  firedCount_ = 0;
 }
 
 TScriptValue TBasicInterpreter::GetVariable(std::string_view name, std::string_view defaultValue) {

@@ -307,6 +307,22 @@ TEST_F(PlenorBasicTest, BlockVariablesAndSharedValuesReachSubBodies) {
   EXPECT_EQ(host.blocks["total"], "24");
 }
 
+// A call's arguments are read once, also when the body that is computed
+// straight from them fails and runs again in its frame to report it.
+TEST_F(PlenorBasicTest, BlockReadOnceAsArgumentOfAFailingBody) {
+  const char* script =
+      "noerror(1)\nx = f(_Total, 2)\nprint x; \"|\"; lasterror()\nend\nfunc f(a, b)\nresult = a * b + \"z\"\nendfunc";
+  for (bool direct : {true, false}) {
+    host.blocks["total"] = "12";
+    host.calls.clear();
+    TPlenorBasic fresh;
+    fresh.SetDirectPaths(direct);
+    TRunResult run = Run(fresh, script);
+    EXPECT_EQ(run.output, "0|") << direct;
+    EXPECT_EQ(host.calls, std::vector<std::string>{"ObjectValue(0|Total)"}) << direct;
+  }
+}
+
 TEST_F(PlenorBasicTest, HostFunctionEventComesBeforeTheFormWords) {
   engine.OnFunction = [](TBasicInterpreter& e, const std::string& name, TScriptValue& result, bool& handled) {
     if (name != "hidefield") return;

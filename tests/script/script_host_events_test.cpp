@@ -97,8 +97,8 @@ const TEventCase kCases[] = {
      "set a[1]=5\nset i=1\nget i\nget a[1]\nget a[1]\nset b=10\nget i\nget b\nset a[2]=10\nget a[2]", "10"},
     {"ConditionReadsEveryComparison", "a = 1\nb = 2\nif a > b or b < 3\nprint \"y\"\nendif",
      "set a=1\nset b=2\nget a\nget b\nget b", "y"},
-    // The failing line is read once more by the reader, which reports it:
-    // the host still sees each of its reads once, and no store.
+    // A failing line ends where its evaluation fails: the host sees each of
+    // its reads once, and no store.
     {"FailingLineInNoErrorMode", "noerror(1)\n_fa = 1\nx = _fa + y / 0\nprint x; \"|\"; y",
      "set _fa=1\nget _fa\nget y\nget x\nget y", "0|0"},
     // The reader goes on after the failing condition, into the loop's body.
@@ -109,6 +109,13 @@ const TEventCase kCases[] = {
     {"FailingLineOfADirectBody",
      "noerror(1)\nx = f(2)\nprint x\nend\nfunc f(a)\nresult = a\nresult = _fa + a / 0\nendfunc",
      "call f\nset a=2\nget a\nset result=2\nget _fa\nget a\nget result\nback 2\nset x=2\nget x", "2"},
+    // Both sides are read before the comparison fails; the condition does
+    // not hold.
+    {"IncomparableConditionInNoErrorMode",
+     "noerror(1)\na = \"t\"\nn = 1\nif n < a\nprint \"y\"\nelse\nprint \"n\"\nendif\nprint lasterror()",
+     "set a=t\nset n=1\nget n\nget a", "n\n[Main] Error: Invalid Comparison on line: 4"},
+    {"CounterThatIsNoNumberInNoErrorMode", "noerror(1)\nfor i = 1 to 2\ni = \"x\"\nendfor\nprint i",
+     "set i=1\nset i=x\nget i\nget i", "x"},
 };
 
 class HostEventTest : public ::testing::TestWithParam<TEventCase> {};
