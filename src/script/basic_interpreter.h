@@ -801,21 +801,15 @@ class TBasicInterpreter {
     return FindVariableUncached(lower, cache);
   }
   const TScriptValue* FindVariableUncached(const std::string& lower, TVarCache& cache);
-  // Direct path of assignment lines (see TDirectForm); false: the
-  // statement is left to the token reader untouched. An error is thrown
-  // with the reader where the statement failed.
-  bool TryFastAssignment();
   // The assignment of line (a usable assignment form of the current
   // program generation) without the reader state it leaves; an error is
   // thrown (see PlaceDirectFailure), the target left as it was.
   void FastAssign(const TLineTokens& line);
-  void FastAssignInline(const TLineTokens& line);
   void FastElementAssignment(const TLineTokens& line, const TRawToken& target);
-  // Direct path of a line that is only a SUB/FUNC call, as a statement or
-  // as the whole right side of a plain assignment.
-  bool TryFastCall();
-  // TryFastCall of line, which is cur_ (the rest of the reader state is
-  // set when the call is made). The call is made through CallUserFunction.
+  // A line that is only a SUB/FUNC call, as a statement or as the whole
+  // right side of a plain assignment; line is cur_ (the rest of the reader
+  // state is set when the call is made). The call is made through
+  // CallUserFunction. False: nothing changed, the reader runs the line.
   bool FastCallLine(const TLineTokens& line);
   // The call of pendingCall_'s line made by the direct paths, for
   // CallUserFunction; false: the arguments are read as the reader reads
@@ -827,13 +821,13 @@ class TBasicInterpreter {
   // MakePendingCall's answer when reading the arguments failed: made (no
   // call) when a watching host halted the run, else false.
   bool ArgumentsFailed(const TDirectForm& form);
-  // TryFastCall of a direct body whose kept frame list holds the same
+  // MakePendingCall of a direct body whose kept frame list holds the same
   // parameters and `_endoncancel` as before: the list is refilled in place
   // when `_endoncancel` lands in it again and the constants need no storing
   // (what StoreRunVariables would do is then done). NotTaken: nothing
   // changed; Failed: an argument failed (see ArgumentsFailed).
   TCallOutcome TryRefilledCall(const TLineTokens& line, TUserFunction& def, TScriptValue& result);
-  // TryFastCall of a body that is one expression (def.expression), when
+  // MakePendingCall of a body that is one expression (def.expression), when
   // nothing can look at the engine while the body runs (no event loop, no
   // events): the expression is computed from the arguments' texts and is
   // the result. NotTaken: nothing changed; Failed: an argument failed (see
@@ -843,12 +837,10 @@ class TBasicInterpreter {
   void MakeBodyExpression(TUserFunction& def, const TLineTokens& line);
   // The value of a call line's function stored into its target, if any.
   void StoreCallResult(const TLineTokens& line, TScriptValue&& result);
-  // Direct path of a WHILE or IF line whose condition compares fast
-  // expressions; false: nothing changed, the reader runs the statement. An
-  // error is thrown with the reader where the condition failed.
-  bool TryFastCondition();
-  // GOSUB to a label found when the line was taken apart.
-  bool TryFastGosub();
+  // A WHILE or IF line of comparisons (the reader at its start); false:
+  // nothing changed, the reader runs the statement. An error is thrown
+  // with the reader where the condition failed.
+  bool DirectCondition(const TLineTokens& line);
   void LeaveReaderAfterEndMark(size_t markPos);
   // How the statement loop goes on after RunDirectLines. NextToken: the
   // reader reads on. Delivered: a token is in place. Dispatch: a line start
@@ -860,12 +852,12 @@ class TBasicInterpreter {
   TDirectEnd RunDirectLines();
   void DeliverToken(const TLineTokens& line, size_t index);
   void DeliverLineStart(const TLineTokens& line);
-  // ENDFOR of a counter holding the digits ENDFOR left in it, which cannot
-  // fail; false: nothing changed.
+  // ENDFOR's step of the innermost FOR frame (there is one), its counter
+  // read and stored as any variable.
+  void StepFor();
+  // StepFor of a counter holding the digits ENDFOR left in it, read and
+  // stored in place; false: nothing changed.
   bool StepForCounter();
-  // StepForCounter of an engine with a variable event: DoEndFor's read and
-  // store through it (a counter that is no number fails as there).
-  bool StepWatchedCounter(TStackItem& frame);
   void CompileFastLine(const TLineTokens& line);
   // The reader's nesting of a line's expressions still fits beside that of
   // the expressions a body was called from (else the reader reports it).

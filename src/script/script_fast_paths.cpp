@@ -396,7 +396,7 @@ void TBasicInterpreter::DirectElementName(const std::string& base,
   elementName_ += ']';
 }
 
-[[gnu::always_inline]] inline void TBasicInterpreter::FastAssignInline(const TLineTokens& line) {
+void TBasicInterpreter::FastAssign(const TLineTokens& line) {
   const TDirectForm& form = line.direct;
   const TRawToken& target = line.tokens[0];
   directFailAt_ = nullptr;
@@ -430,8 +430,6 @@ void TBasicInterpreter::DirectElementName(const std::string& base,
   }
 }
 
-void TBasicInterpreter::FastAssign(const TLineTokens& line) { FastAssignInline(line); }
-
 void TBasicInterpreter::PlaceDirectFailure(const TLineTokens& line, size_t endPos) {
   if (directFailAt_) {
     PlaceReader(*directFailAt_, lineIndex_);
@@ -440,26 +438,6 @@ void TBasicInterpreter::PlaceDirectFailure(const TLineTokens& line, size_t endPo
     LeaveReaderAfterEndMark(endPos);
   }
   directFailAt_ = nullptr;
-}
-
-bool TBasicInterpreter::TryFastAssignment() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_ || exprDepth_ != 0) return false;
-  const TLineTokens& line = *cur_;
-  if (line.direct.gen != prog_->generation) CompileFastLine(line);
-  const TDirectForm& form = line.direct;
-  if (!form.usable || !FastNestingFits(form)) return false;
-  if (form.callSub >= 0) return TryFastCall();
-  if (!form.root) return false;
-  try {
-    FastAssignInline(line);
-  } catch (...) {
-    PlaceDirectFailure(line, form.endPos);
-    throw;
-  }
-  // Leave the state of the reader after the assignment and the end mark
-  // that the statement loop reads next and passes over.
-  LeaveReaderAfterEndMark(form.endPos);
-  return true;
 }
 
 void TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRawToken& target) {
@@ -516,25 +494,9 @@ void TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
   }
 }
 
-bool TBasicInterpreter::TryFastGosub() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_) return false;
-  const TLineTokens& line = *cur_;
-  if (line.direct.gen != prog_->generation) CompileFastLine(line);
-  if (line.direct.gosubLine < 0 || GosubStackFull()) return false;
-  gosubStack_.push_back(lineIndex_);
-  lineIndex_ = line.direct.gosubLine;
-  DropLineRest();
-  return true;
-}
-
-bool TBasicInterpreter::TryFastCondition() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0 || syntaxCheck_ || !directPaths_ || exprDepth_ != 0 || !running_) {
-    return false;
-  }
-  const TLineTokens& line = *cur_;
-  if (line.direct.gen != prog_->generation) CompileFastLine(line);
+bool TBasicInterpreter::DirectCondition(const TLineTokens& line) {
   const TDirectForm& form = line.direct;
-  if (!form.usable || form.comparisons.empty() || !FastNestingFits(form)) return false;
+  if (exprDepth_ != 0 || form.comparisons.empty()) return false;
   bool result = true;
   // A comparison of values that do not compare: the reader reports it after
   // reading its right side, and the condition does not hold.
@@ -599,11 +561,6 @@ inline void TBasicInterpreter::StoreCallResult(const TLineTokens& line, TScriptV
   } else {
     SetVariableCached(target.text, target.lower, target.varCache, std::move(result));
   }
-}
-
-bool TBasicInterpreter::TryFastCall() {
-  if (!cur_ || !tokFromCur_ || tokPos_ != 0) return false;
-  return FastCallLine(*cur_);
 }
 
 bool TBasicInterpreter::FastCallLine(const TLineTokens& line) {

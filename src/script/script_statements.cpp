@@ -86,12 +86,17 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
     callEntered_ = false;
     try {
       switch (form.closer) {
-        case tc::EndFor: done = forStack_.size() > forBase_ && StepForCounter(); break;
+        case tc::EndFor:
+          if (forStack_.size() > forBase_) {
+            if (!StepForCounter()) StepFor();
+            done = true;
+          }
+          break;
         case tc::EndWhile: done = JumpBack(whileStack_, whileBase_); break;
         case tc::Return: done = JumpBack(gosubStack_, gosubBase_); break;
         default:
           if (form.gosubLine >= 0) {
-            // As TryFastGosub; nothing has changed when the push fails.
+            // As DoGoto; the reader reports a full stack.
             if (GosubStackFull()) break;
             gosubStack_.push_back(lineIndex_);
             lineIndex_ = form.gosubLine;
@@ -107,7 +112,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             break;
           }
           if (form.root && exprDepth_ == 0) {
-            // An assignment, as TryFastAssignment runs it.
+            // An assignment.
             cur_ = line;
             FastAssign(*line);
             LeaveReaderAfterEndMark(form.endPos);
@@ -115,9 +120,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             break;
           }
           DeliverLineStart(*line);
-          if (tokKind_ == TTokenKind::Variable) done = TryFastAssignment();
-          else if (tokKind_ == TTokenKind::UserFunction) done = TryFastCall();
-          else if (tokCode_ == tc::While || tokCode_ == tc::If) done = TryFastCondition();
+          done = DirectCondition(*line);
           break;
       }
     } catch (const std::exception& e) {
@@ -166,11 +169,8 @@ void TBasicInterpreter::Execute(bool lineDelivered) {
     bool goOn = true;
     try {
       switch (tokKind_) {
-        case TTokenKind::Variable:
-          if (!TryFastAssignment()) DoAssignment();
-          break;
+        case TTokenKind::Variable: DoAssignment(); break;
         case TTokenKind::UserFunction: {
-          if (TryFastCall()) break;
           TScriptValue ignored;
           CallUserFunction(tokUserIndex_, ignored);
           break;
@@ -184,9 +184,7 @@ void TBasicInterpreter::Execute(bool lineDelivered) {
             case tc::Include: ReadArgument(); break;
             case tc::Print: DoPrint(); break;
             case tc::Input: DoInput(); break;
-            case tc::If:
-              if (!TryFastCondition()) DoIf();
-              break;
+            case tc::If: DoIf(); break;
             case tc::Else:
               if (!syntaxCheck_) SkipTokens(tc::If, -1, -1, tc::EndIf);
               break;
@@ -195,13 +193,9 @@ void TBasicInterpreter::Execute(bool lineDelivered) {
             case tc::ExitFor: DoExitLoop(true); break;
             case tc::ExitWhile: DoExitLoop(false); break;
             case tc::Goto: DoGoto(false); break;
-            case tc::Gosub:
-              if (!TryFastGosub()) DoGoto(true);
-              break;
+            case tc::Gosub: DoGoto(true); break;
             case tc::Return: DoReturn(); break;
-            case tc::While:
-              if (!TryFastCondition()) DoWhile();
-              break;
+            case tc::While: DoWhile(); break;
             case tc::EndWhile: DoEndWhile(); break;
             case tc::CaseOf: DoCaseOf(); break;
             case tc::Case: DoCase(false); break;
@@ -421,7 +415,7 @@ void TBasicInterpreter::DoFor() {
 bool TBasicInterpreter::StepForCounter() {
   if (!directPaths_) return false;
   TStackItem& frame = forStack_.back();
-  if (Watches(frame.cache, frame.lowerName)) return StepWatchedCounter(frame);
+  if (Watches(frame.cache, frame.lowerName)) return false;
   // The variable both read and stored through the remembered places: an
   // ordinary one that no constant global hides.
   const TVarCache& cache = frame.cache;
@@ -444,41 +438,28 @@ bool TBasicInterpreter::StepForCounter() {
   return true;
 }
 
-bool TBasicInterpreter::StepWatchedCounter(TStackItem& frame) {
-  // DoEndFor's read and store, each through the event.
-  TScriptValue seen("0");
-  const TScriptValue* value = &seen;
-  if (!VariableEvent(frame.name, false, seen, false)) {
-    if (const TScriptValue* stored = FindVariableCached(frame.lowerName, frame.cache)) value = stored;
-  }
-  int64_t n;
-  if (!value->QuickWhole(n)) n = value->AsInteger();
-  DropLineRest();
-  if (frame.limit < n + 1) {
-    forStack_.pop_back();
-    return true;
-  }
-  // Counted up in a copy: the counter's digits are then reused.
-  TScriptValue next = *value;
-  next.AssignWholeNumberText(n + 1);
-  SetVariableCached(frame.name, frame.lowerName, frame.cache, std::move(next));
-  lineIndex_ = frame.line;
-  return true;
-}
-
 void TBasicInterpreter::DoEndFor() {
   if (syntaxCheck_) return;
   if (forStack_.size() == forBase_) {
     RaiseError("ENDFOR/EXITFOR without FOR");
     return;
   }
-  if (StepForCounter()) return;
+  if (!StepForCounter()) StepFor();
+}
+
+void TBasicInterpreter::StepFor() {
   TStackItem& frame = forStack_.back();
-  // The counter is stored in place when it is an ordinary variable.
-  TScriptValue* slot = StoredSlotCached(frame.name, frame.lowerName, frame.cache);
-  const TScriptValue* stored =
-      Watches(frame.cache, frame.lowerName) ? nullptr : FindVariableCached(frame.lowerName, frame.cache);
-  int64_t n = stored ? stored->AsInteger() : GetVariableCached(frame.name, frame.lowerName, frame.cache).AsInteger();
+  // Read as GetVariableCached reads it (the value looked at where it is);
+  // stored in place when it is an ordinary variable.
+  const bool watched = Watches(frame.cache, frame.lowerName);
+  TScriptValue* slot = watched ? nullptr : StoredSlotCached(frame.name, frame.lowerName, frame.cache);
+  TScriptValue read("0");
+  const TScriptValue* value = &read;
+  if (!watched || !VariableEvent(frame.name, false, read, false)) {
+    if (const TScriptValue* stored = FindVariableCached(frame.lowerName, frame.cache)) value = stored;
+  }
+  int64_t n;
+  if (!value->QuickWhole(n)) n = value->AsInteger();
   DropLineRest();
   if (frame.limit < n + 1) {
     forStack_.pop_back();
@@ -487,8 +468,10 @@ void TBasicInterpreter::DoEndFor() {
   if (slot) {
     slot->AssignWholeNumberText(n + 1);
   } else {
-    SetVariableCached(frame.name, frame.lowerName, frame.cache,
-                      TScriptValue::TextWithNumber(std::to_string(n + 1), static_cast<double>(n + 1)));
+    // Counted up in a copy: the counter's digits are then reused.
+    TScriptValue next = *value;
+    next.AssignWholeNumberText(n + 1);
+    SetVariableCached(frame.name, frame.lowerName, frame.cache, std::move(next));
   }
   lineIndex_ = frame.line;
 }
@@ -931,7 +914,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
     if (!runVariablesStored) {
       StoreRunVariables();
       // Just the parameters and `_endoncancel`: the next call may refill
-      // a kept list (see TryFastCall).
+      // a kept list (see TryRefilledCall).
       if (def.distinctNames && locals_->Count() == static_cast<int>(def.params.size()) + 1 && !CallWatched(def) &&
           EndOnCancelLocal()) {
         def.frameStamp = locals_->Stamp();
