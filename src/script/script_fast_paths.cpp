@@ -274,8 +274,9 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   TDirectForm& form = line.direct;
   form = TDirectForm();
   form.gen = prog_->generation;
+  form.passOver = line.skip;
   const auto& tokens = line.tokens;
-  if (tokens.size() < 2 || tokens.back().lex != TLex::EndOfLine) return;
+  if (form.passOver || tokens.size() < 2 || tokens.back().lex != TLex::EndOfLine) return;
   std::vector<TTokenKind> kinds(tokens.size(), TTokenKind::None);
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TRawToken& t = tokens[i];
@@ -300,7 +301,7 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
     return;
   }
   if (kinds[0] == TTokenKind::Label && tokens.size() == 3 && tokens[1].text == ":") {
-    form.labelOnly = true;
+    form.passOver = true;
     return;
   }
   if (kinds[0] == TTokenKind::Keyword && tokens[0].code == tc::Gosub && tokens.size() >= 3 &&

@@ -58,11 +58,8 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
     for (; index < count; ++index) {
       line = cache[index].get();
       if (!line) return TDirectEnd::NextToken;
-      if (line->skip) continue;
       if (line->direct.gen != generation) CompileFastLine(*line);
-      // A line holding only a label does nothing: passed over like a
-      // comment line.
-      if (!line->direct.labelOnly) break;
+      if (!line->direct.passOver) break;
     }
     if (index >= count) return TDirectEnd::NextToken;
     const TDirectForm& form = line->direct;
@@ -83,7 +80,6 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
       return TDirectEnd::Stopped;
     }
     bool done = false;
-    callEntered_ = false;
     try {
       switch (form.closer) {
         case tc::EndFor:
@@ -108,6 +104,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             // The reader state is set once the call is made (or by
             // DeliverLineStart below when it is not).
             cur_ = line;
+            callEntered_ = false;
             done = FastCallLine(*line);
             break;
           }
@@ -119,7 +116,7 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             done = true;
             break;
           }
-          DeliverLineStart(*line);
+          cur_ = line;  // (the reader is placed should it fail)
           done = DirectCondition(*line);
           break;
       }
@@ -854,10 +851,9 @@ bool TBasicInterpreter::DirectBody(TUserFunction& def) {
   for (size_t index = static_cast<size_t>(def.startLine); index < cache.size(); ++index) {
     const TLineTokens* line = cache[index].get();
     if (!line) return false;
-    if (line->skip) continue;
     if (line->direct.gen != generation) CompileFastLine(*line);
     const TDirectForm& form = line->direct;
-    if (form.labelOnly) continue;
+    if (form.passOver) continue;
     if (form.closer == tc::EndSub) {
       def.bodyEnd = static_cast<int>(index);
       break;
@@ -930,7 +926,7 @@ void TBasicInterpreter::RunDirectBody(TUserFunction& def, std::shared_ptr<TVaria
         break;
       }
       const TLineTokens& line = *cache[index];
-      if (line.skip || line.direct.labelOnly) continue;
+      if (line.direct.passOver) continue;
       const TRawToken& first = line.tokens[0];
       lineIndex_ = static_cast<int>(index) + 1;
       tokKind_ = first.kind;

@@ -98,7 +98,8 @@ struct TDirectForm {
   // The line is ENDFOR, ENDWHILE, RETURN or ENDSUB/ENDFUNC (its code) and
   // its end mark only.
   uint8_t closer = 0;
-  bool labelOnly = false;  // the line is a label and nothing else
+  // The line does nothing (empty, a comment, a label alone): passed over.
+  bool passOver = false;
   int gosubLine = -1;      // "gosub label": the label's line
   // "name = expression" or "name[indexes] = expression": the expression.
   TDirectExpr root;
