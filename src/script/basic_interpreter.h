@@ -750,7 +750,12 @@ class TBasicInterpreter {
   bool MayWatch() const { return OnVariable || hostVars_; }
   // Whether a call of def binds its parameters and stores `result`,
   // `_endoncancel` and the constants through VariableEvent.
-  bool CallWatched(TUserFunction& def);
+  bool CallWatched(TUserFunction& def) {
+    if (OnVariable) return true;
+    return hostVars_ && def.hostStamp != hostVars_->Stamp() && CallClaimed(def);
+  }
+  // CallWatched of host variables that changed since def was last asked.
+  bool CallClaimed(TUserFunction& def);
   // Whether StoreRunVariables' constants go through VariableEvent.
   bool ConstantsWatched();
   // The variable event, the one place every path calls it from (the
@@ -807,14 +812,19 @@ class TBasicInterpreter {
   void FastAssign(const TLineTokens& line);
   void FastElementAssignment(const TLineTokens& line, const TRawToken& target);
   // A line that is only a SUB/FUNC call, as a statement or as the whole
-  // right side of a plain assignment; line is cur_ (the rest of the reader
-  // state is set when the call is made). The call is made through
-  // CallUserFunction. False: nothing changed, the reader runs the line.
+  // right side of a plain assignment (its form usable and fitting, as
+  // RunDirectLines runs it); line is cur_ (the rest of the reader state is
+  // set when the call is made). The call is made through CallUserFunction.
+  // False: nothing changed, the reader runs the line.
   bool FastCallLine(const TLineTokens& line);
   // The call of pendingCall_'s line made by the direct paths, for
   // CallUserFunction; false: the arguments are read as the reader reads
   // them (no host has seen them read, unless its event threw).
   bool MakePendingCall(const TLineTokens& line, TScriptValue& result);
+  // MakePendingCall in a frame list of its own, the body run directly or
+  // by RunFrame (argumentsRead: their texts are in the form's argValues).
+  [[gnu::noinline]] bool MakeFrameCall(const TLineTokens& line, TUserFunction& def, bool direct, bool watched,
+                                       bool argumentsRead, TScriptValue& result);
   // ArgumentsRead: the body failed, the arguments' texts are in the
   // form's argValues.
   enum class TCallOutcome : uint8_t { Made, Failed, NotTaken, ArgumentsRead };

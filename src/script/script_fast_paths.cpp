@@ -565,11 +565,8 @@ inline void TBasicInterpreter::StoreCallResult(const TLineTokens& line, TScriptV
 }
 
 bool TBasicInterpreter::FastCallLine(const TLineTokens& line) {
-  if (syntaxCheck_ || !directPaths_ || exprDepth_ != 0 || !running_) return false;
-  if (line.direct.gen != prog_->generation) CompileFastLine(line);
   const TDirectForm& form = line.direct;
-  if (!form.usable || form.callSub < 0 || !FastNestingFits(form)) return false;
-  if (prog_->subDepth >= kMaxSubDepth) return false;
+  if (exprDepth_ != 0 || prog_->subDepth >= kMaxSubDepth) return false;
   // The body runs as deep in expressions as the reader would run it.
   struct TNesting {
     int& nesting;
@@ -656,6 +653,14 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
     if (outcome == TCallOutcome::Made) return true;
     if (outcome == TCallOutcome::Failed) return ArgumentsFailed(form);
   }
+  return MakeFrameCall(line, def, direct, watched, outcome == TCallOutcome::ArgumentsRead, result);
+}
+
+bool TBasicInterpreter::MakeFrameCall(const TLineTokens& line, TUserFunction& def, bool direct, bool watched,
+                                      bool argumentsRead, TScriptValue& result) {
+  const TDirectForm& form = line.direct;
+  const size_t count = def.params.size();
+  const bool watching = MayWatch();
   // The arguments go straight into the body's locals: until the call is
   // made they are the frame's alone, and a failed argument gives the list
   // back untouched by anyone else.
@@ -674,8 +679,7 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
         // its text written in place (read once: a body expression that
         // failed has read them).
         TScriptValue scratch;
-        const TScriptValue* v =
-            outcome == TCallOutcome::ArgumentsRead ? &form.argValues[i] : DirectPieceValue(arg.pieces[0], scratch);
+        const TScriptValue* v = argumentsRead ? &form.argValues[i] : DirectPieceValue(arg.pieces[0], scratch);
         TVariable& var = locals.Append(param.name);
         AssignArgumentText(var.value, *v);
         var.varType = varString;

@@ -61,9 +61,7 @@ bool TBasicInterpreter::HostClaims(TVarCache& cache, std::string_view lowerName)
   return false;
 }
 
-bool TBasicInterpreter::CallWatched(TUserFunction& def) {
-  if (OnVariable) return true;
-  if (!hostVars_ || def.hostStamp == hostVars_->Stamp()) return false;
+bool TBasicInterpreter::CallClaimed(TUserFunction& def) {
   if (ConstantsWatched() || hostVars_->Claims("result") || hostVars_->Claims("_endoncancel")) return true;
   for (const auto& param : def.params) {
     if (!param.lower.empty() && hostVars_->Claims(param.lower)) return true;
