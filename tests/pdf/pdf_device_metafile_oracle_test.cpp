@@ -101,6 +101,34 @@ TEST(PdfDeviceMetafileTest, BrokenOldMetafileIsRefusedWithItsPlace) {
       << "neither EMF nor WMF";
 }
 
+// Glyph outlines of a path-drawn text are a path being written while the
+// metafile goes on; an image placed then goes beside the path, not between
+// its operators.
+TEST(PdfDeviceMetafileTest, ImagePlacedWhileAGlyphPathIsOpenStaysOutsideIt) {
+  std::ifstream in(
+      std::string(PLENOR_TEST_SOURCE_DIR) + "/fuzz/corpus/pdf_player/image_placed_while_a_glyph_path_is_open.emf",
+      std::ios::binary);
+  const std::vector<std::uint8_t> emf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(emf.empty());
+  test::TempHome home;
+  TestDevice device;
+  device.Filename = home.file("image_in_path.pdf").string();
+  device.StartDoc(612, 792, 0, 72);
+  device.StartPage(612, 792, 72, 72, 0);
+  device.DrawMetafile(emf, 600);
+  device.EndPage();
+  device.EndDoc();
+  test::PdfOracle::Check(device.Filename);
+  // The page's content as qpdf decodes it.
+  const QJsonObject json = test::PdfOracle::Json(device.Filename);
+  const QString ref = json["pages"].toArray()[0].toObject()["contents"].toArray()[0].toString();
+  const std::string content = test::RunCapture({"qpdf", "--show-object=" + ref.section(' ', 0, 0).toStdString(),
+                                                "--filtered-stream-data", device.Filename})
+                                  .value_or("");
+  EXPECT_GT(test::CountToken(content, "Do"), 0) << "the image is placed";
+  EXPECT_TRUE(test::PathsInOrder(content)) << content;
+}
+
 TEST(PdfDeviceMetafileTest, PlayerNoticesAreMessageEleven) {
   test::EmfBuilder emf;
   emf.Add(test::kEmrSelectObject, {99});  // no object 99
