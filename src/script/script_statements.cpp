@@ -32,6 +32,32 @@ class TLineEventPause {
 
 }  // namespace
 
+[[gnu::always_inline]] inline bool TBasicInterpreter::StepForCounter() {
+  if (!directPaths_) return false;
+  TStackItem& frame = forStack_.back();
+  if (Watches(frame.cache, frame.lowerName)) return false;
+  // The variable both read and stored through the remembered places: an
+  // ordinary one that no constant global hides.
+  const TVarCache& cache = frame.cache;
+  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp()) {
+    return false;
+  }
+  TVariable* var = cache.globalIndex >= 0  ? &globals_->Item(cache.globalIndex)
+                   : cache.localIndex >= 0 ? &locals_->Item(cache.localIndex)
+                                           : nullptr;
+  if (!var || var->isConstant || !var->value.IsWholeNumberText()) return false;
+  TScriptValue* slot = &var->value;
+  int64_t n = slot->AsInteger();
+  DropLineRest();
+  if (frame.limit < n + 1) {
+    forStack_.pop_back();
+    return true;
+  }
+  slot->AssignWholeNumberText(n + 1);
+  lineIndex_ = frame.line;
+  return true;
+}
+
 // Each line is one turn of the statement loop: ProcessMessages is called
 // once for it, with the line's number and its first token's kind and code
 // in place (the rest of the reader state is set when a statement or a stop
@@ -407,32 +433,6 @@ void TBasicInterpreter::DoFor() {
   SetVariableCached(frame.name, frame.lowerName, frame.cache,
                     TScriptValue::TextWithNumber(std::to_string(start), static_cast<double>(start)));
   forStack_.push_back(std::move(frame));
-}
-
-bool TBasicInterpreter::StepForCounter() {
-  if (!directPaths_) return false;
-  TStackItem& frame = forStack_.back();
-  if (Watches(frame.cache, frame.lowerName)) return false;
-  // The variable both read and stored through the remembered places: an
-  // ordinary one that no constant global hides.
-  const TVarCache& cache = frame.cache;
-  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp()) {
-    return false;
-  }
-  TVariable* var = cache.globalIndex >= 0  ? &globals_->Item(cache.globalIndex)
-                   : cache.localIndex >= 0 ? &locals_->Item(cache.localIndex)
-                                           : nullptr;
-  if (!var || var->isConstant || !var->value.IsWholeNumberText()) return false;
-  TScriptValue* slot = &var->value;
-  int64_t n = slot->AsInteger();
-  DropLineRest();
-  if (frame.limit < n + 1) {
-    forStack_.pop_back();
-    return true;
-  }
-  slot->AssignWholeNumberText(n + 1);
-  lineIndex_ = frame.line;
-  return true;
 }
 
 void TBasicInterpreter::DoEndFor() {
