@@ -542,8 +542,8 @@ bool TBasicInterpreter::DirectCondition(const TLineTokens& line) {
     if (!running_) return true;
     result = false;
   } else {
-    // The state after the condition: the line read up to its end mark.
-    LeaveReaderAfterEndMark(line.tokens.size() - 1);
+    // The reader goes on (or skips) from the next line.
+    DropLineRest();
   }
   if (line.tokens[0].code == tc::While) {
     if (result) whileStack_.push_back(lineIndex_ - 1);

@@ -135,10 +135,10 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             break;
           }
           if (form.root && exprDepth_ == 0) {
-            // An assignment.
+            // An assignment; the reader goes on at the next line.
             cur_ = line;
             FastAssign(*line);
-            LeaveReaderAfterEndMark(form.endPos);
+            DropLineRest();
             done = true;
             break;
           }
