@@ -562,7 +562,6 @@ class TBasicInterpreter {
   // lineDelivered: the current line's start is in place and its messages
   // were processed; its statement is dispatched first.
   void Execute(bool lineDelivered = false);
-  void ExecuteStatement();
   void DoAssignment();
   void DoPrint();
   void DoInput();
