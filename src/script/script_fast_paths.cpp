@@ -4,8 +4,8 @@
 // SUB/FUNC calls as a statement or as a whole right side; WHILE and IF
 // conditions; GOSUB to a label; ENDFOR, ENDWHILE, RETURN, ENDSUB and
 // ENDFUNC; lines holding only a label. Such a line is taken apart once (per
-// program generation) and then runs without the token reader; the
-// statement loop runs such lines one after another (RunDirectLines). Their
+// program generation) and then runs without the token reader: for the
+// statement loop, RunDirectLines runs such lines one after another. Their
 // expressions are the units the reader evaluates, run by the one evaluator
 // without placing the reader; a failure places it where the evaluation
 // failed, and the statement loop goes on from there as after any failed
@@ -367,6 +367,123 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
   built.endPos = tokens.size() - 1;
   built.usable = true;
   form = std::move(built);
+}
+
+// Each line is one turn of the statement loop: ProcessMessages is called
+// once for it, with the line's number and its first token's kind and code
+// in place (the rest of the reader state is set when a statement or a stop
+// needs it). The conditions are checked again for every line because the
+// host may change them while it processes messages.
+TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
+  if (cur_ && pos_ < cur_->tokens.size()) {
+    // The end mark as the line's last token: what Deliver does for it.
+    if (pos_ + 1 != cur_->tokens.size()) return TDirectEnd::NextToken;
+    const TRawToken& mark = cur_->tokens[pos_];
+    if (mark.lex != TLex::EndOfLine || mark.extraLines != 0) return TDirectEnd::NextToken;
+    LeaveReaderAfterEndMark(pos_);
+    return TDirectEnd::Delivered;
+  }
+  // Every change of the program raises the generation.
+  const auto& cache = prog_->tokenCache;
+  const size_t count = prog_->lines.size();
+  const uint32_t generation = prog_->generation;
+  if (syntaxCheck_ || cache.size() != count) return TDirectEnd::NextToken;
+  while (true) {
+    if (!directPaths_ || (onLineActive_ && OnLine) || prog_->generation != generation) return TDirectEnd::NextToken;
+    size_t index = static_cast<size_t>(lineIndex_);  // a negative index is out of range too
+    const TLineTokens* line = nullptr;
+    for (; index < count; ++index) {
+      line = cache[index].get();
+      if (!line) return TDirectEnd::NextToken;
+      if (line->direct.gen != generation) CompileFastLine(*line);
+      if (!line->direct.passOver) break;
+    }
+    if (index >= count) return TDirectEnd::NextToken;
+    const TDirectForm& form = line->direct;
+    if (!form.usable && form.closer == 0) return TDirectEnd::NextToken;
+    if (!FastNestingFits(form)) return TDirectEnd::NextToken;
+    const TRawToken& first = line->tokens[0];
+    lineIndex_ = static_cast<int>(index) + 1;
+    tokKind_ = first.kind;
+    tokCode_ = first.code;
+    ProcessMessages();
+    if (!running_) {
+      // A stop during ProcessMessages has set the kind and code.
+      TTokenKind kind = tokKind_;
+      uint8_t code = tokCode_;
+      DeliverLineStart(*line);
+      tokKind_ = kind;
+      tokCode_ = code;
+      return TDirectEnd::Stopped;
+    }
+    bool done = false;
+    try {
+      switch (form.closer) {
+        case tc::EndFor:
+          if (forStack_.size() > forBase_) {
+            if (!StepForCounter()) StepFor();
+            done = true;
+          }
+          break;
+        case tc::EndWhile: done = JumpBack(whileStack_, whileBase_); break;
+        case tc::Return: done = JumpBack(gosubStack_, gosubBase_); break;
+        default:
+          if (form.gosubLine >= 0) {
+            // As DoGoto; the reader reports a full stack.
+            if (GosubStackFull()) break;
+            gosubStack_.push_back(lineIndex_);
+            lineIndex_ = form.gosubLine;
+            DropLineRest();
+            done = true;
+            break;
+          }
+          if (form.callSub >= 0) {
+            // The reader state is set once the call is made (or by
+            // DeliverLineStart below when it is not).
+            cur_ = line;
+            callEntered_ = false;
+            done = FastCallLine(*line);
+            break;
+          }
+          if (form.root && exprDepth_ == 0) {
+            // An assignment; the reader goes on at the next line.
+            cur_ = line;
+            FastAssign(*line);
+            DropLineRest();
+            done = true;
+            break;
+          }
+          cur_ = line;  // (the reader is placed should it fail)
+          done = DirectCondition(*line);
+          break;
+      }
+    } catch (const std::exception& e) {
+      // The reader where the statement failed: a condition has put it
+      // there, an assignment where its evaluation failed; a call that
+      // failed before it was made, and any other line, at the line's start.
+      if (form.callSub >= 0) {
+        const bool made =
+            callEntered_ || (cur_ == line && tokFromCur_ && tokPos_ == form.endPos && pos_ == form.endPos + 1);
+        if (!made) DeliverLineStart(*line);
+      } else if (form.root) {
+        PlaceDirectFailure(*line, form.endPos);
+      } else if (form.comparisons.empty()) {
+        DeliverLineStart(*line);
+      }
+      // A run already halted (an error reported in a body) reports only that.
+      if (!running_) return TDirectEnd::Stopped;
+      if (noErrorMode_) return TDirectEnd::NextTurn;
+      RaiseError(e.what());
+      return TDirectEnd::Stopped;
+    }
+    // Errors are left to the statement loop, and so is the reader state of
+    // a statement that read on.
+    if (!done) {
+      DeliverLineStart(*line);
+      return TDirectEnd::Dispatch;
+    }
+    if (!running_ || (cur_ && pos_ < cur_->tokens.size())) return TDirectEnd::NextTurn;
+  }
 }
 
 // The text of an index piece as the index reader joins it: a literal as

@@ -188,6 +188,32 @@ inline void TBasicInterpreter::DeliverToken(const TLineTokens& line, size_t inde
 
 inline void TBasicInterpreter::DeliverLineStart(const TLineTokens& line) { DeliverToken(line, 0); }
 
+[[gnu::always_inline]] inline bool TBasicInterpreter::StepForCounter() {
+  if (!directPaths_) return false;
+  TStackItem& frame = forStack_.back();
+  if (Watches(frame.cache, frame.lowerName)) return false;
+  // The variable both read and stored through the remembered places: an
+  // ordinary one that no constant global hides.
+  const TVarCache& cache = frame.cache;
+  if (cache.plain != 1 || cache.globalStamp != globals_->Stamp() || cache.localStamp != locals_->Stamp()) {
+    return false;
+  }
+  TVariable* var = cache.globalIndex >= 0  ? &globals_->Item(cache.globalIndex)
+                   : cache.localIndex >= 0 ? &locals_->Item(cache.localIndex)
+                                           : nullptr;
+  if (!var || var->isConstant || !var->value.IsWholeNumberText()) return false;
+  TScriptValue* slot = &var->value;
+  int64_t n = slot->AsInteger();
+  DropLineRest();
+  if (frame.limit < n + 1) {
+    forStack_.pop_back();
+    return true;
+  }
+  slot->AssignWholeNumberText(n + 1);
+  lineIndex_ = frame.line;
+  return true;
+}
+
 inline void TBasicInterpreter::TokenClass(const TRawToken& t, TTokenKind& kind, uint8_t& code, int& userIndex) const {
   userIndex = -1;
   code = 0;
