@@ -378,7 +378,9 @@ class THostVariables {
   // Whether some element name ("a[1]") could be claimed.
   virtual bool MayClaimElements() const = 0;
   // One access to a claimed name: true when answered (a read's value is
-  // then in value), false to leave it to the engine.
+  // then in value), false to leave it to the engine. It changes neither
+  // the engine's variables nor its run (a statement may hold a variable's
+  // place across it).
   virtual bool Access(TBasicInterpreter& engine, const std::string& name, bool isSet, TScriptValue& value) = 0;
 
  private:
@@ -829,7 +831,7 @@ class TBasicInterpreter {
   enum class TCallOutcome : uint8_t { Made, Failed, NotTaken, ArgumentsRead };
   // MakePendingCall's answer when reading the arguments failed: made (no
   // call) when a watching host halted the run, else false.
-  bool ArgumentsFailed(const TDirectForm& form);
+  bool ArgumentsFailed(const TDirectForm& form, TScriptValue& result);
   // MakePendingCall of a direct body whose kept frame list holds the same
   // parameters and `_endoncancel` as before: the list is refilled in place
   // when `_endoncancel` lands in it again and the constants need no storing

@@ -343,10 +343,12 @@ void TBasicInterpreter::CompileFastLine(const TLineTokens& line) {
     if (!built.callStatement) built.nesting += kCallInAssignment;
     built.callSub = index;
     built.plainArgs = true;
-    built.settledArgs = true;
     for (const auto& arg : built.callArgs) {
       if (arg.reference) built.anyReference = true;
       if (!arg.given || arg.pieces.size() != 1 || arg.reference) built.plainArgs = false;
+    }
+    built.settledArgs = built.plainArgs;
+    for (const auto& arg : built.callArgs) {
       for (const TDirectPiece& piece : arg.pieces) {
         if (!piece.expr) continue;
         const TExprUnit& unit = *piece.expr.unit;
@@ -524,11 +526,22 @@ void TBasicInterpreter::FastAssign(const TLineTokens& line) {
   }
   // Evaluation changes no variable, so the place found first stays valid;
   // the value is made straight in it (a failing evaluation leaves it as it
-  // was).
-  TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache);
+  // was). A variable event may change them, or stop the run, while the
+  // expression is read: the value is then stored afterwards, and not at all
+  // once the run has stopped (as the reader's assignment). Host variables
+  // change neither (see THostVariables::Access).
+  const bool watching = static_cast<bool>(OnVariable);
+  TScriptValue* slot = watching ? nullptr : StoredSlotCached(target.text, target.lower, target.varCache);
   TScriptValue value;
   DirectValue(form.root, slot ? *slot : value);
   if (slot) return;
+  if (watching) {
+    if (!running_) return;
+    if ((slot = StoredSlotCached(target.text, target.lower, target.varCache))) {
+      *slot = std::move(value);
+      return;
+    }
+  }
   if (TVarCache& cache = target.varCache;
       !OnVariable && HostLeaves(cache) && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
       cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
@@ -569,12 +582,15 @@ void TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
   if (onePiece && indexes[0][0].expr && !WatchesElements() && DirectWhole(indexes[0][0].expr, whole)) {
     // An existing element of a whole index takes the value in place, its
     // place remembered by the number. Evaluation changes no variable, so
-    // the place looked at first stays valid.
+    // the place looked at first stays valid (unless a host watches: see
+    // FastAssign).
     TElementPlace& place = form.targetPlaces.For(whole);
-    const bool current = PlaceCurrent(place, whole);
-    DirectValue(form.root, current ? PlacedValue(place) : value);
-    if (current) return;
-    if (LocateIndexedStore(target, WholeText(whole, digits), place)) {
+    const bool inPlace = !OnVariable && PlaceCurrent(place, whole);
+    DirectValue(form.root, inPlace ? PlacedValue(place) : value);
+    if (inPlace || !running_) return;
+    if (PlaceCurrent(place, whole)) {
+      PlacedValue(place) = std::move(value);
+    } else if (LocateIndexedStore(target, WholeText(whole, digits), place)) {
       place.byWhole = true;
       place.whole = whole;
       PlacedValue(place) = std::move(value);
@@ -590,7 +606,10 @@ void TBasicInterpreter::FastElementAssignment(const TLineTokens& line, const TRa
     index = DirectIndexText(indexes[0][0], indexScratch, digits, text);
   else
     DirectElementName(target.text, indexes);
+  // (A host that stopped the run in a read: nothing more is read or stored.)
+  if (!running_) return;
   DirectValue(form.root, value);
+  if (!running_) return;
   // An existing element takes the value in place (one index of one piece:
   // its place is remembered by its text); anything else, and every store
   // the event watches, takes SetVariable.
@@ -630,7 +649,11 @@ bool TBasicInterpreter::DirectCondition(const TLineTokens& line) {
         a = *x;
         x = &a;
       }
+      // A host that stopped the run in a read: the reader reads nothing
+      // more of the condition.
+      if (!running_) break;
       const TScriptValue* y = DirectRead(c.right, b);
+      if (!running_) break;
       int order;
       try {
         order = VarCompare(*x, *y);
@@ -652,6 +675,10 @@ bool TBasicInterpreter::DirectCondition(const TLineTokens& line) {
   } catch (...) {
     PlaceDirectFailure(line, line.tokens.size() - 1);
     throw;
+  }
+  if (!running_) {
+    DropLineRest();
+    return true;
   }
   if (unordered) {
     PlaceReader(unordered->right.unit->steps.back().at, lineIndex_);
@@ -735,8 +762,7 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   // An argument that fails is read again by the reader (which takes the
   // default): a watching host would see its reads twice, so it sees the
   // reader's alone unless no argument can fail.
-  const bool watching = MayWatch();
-  if (watching && !form.settledArgs) return false;
+  if (MayWatch() && !form.settledArgs) return false;
   // Only parameters that land in the body's own locals: then reading the
   // arguments first and binding them afterwards is the same as the
   // reader's turn by turn. Looked at again only when the globals change.
@@ -768,7 +794,7 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
     outcome = def.expression ? TryExpressionCall(line, def, result) : TCallOutcome::NotTaken;
     if (outcome == TCallOutcome::NotTaken && def.frameStamp != 0) outcome = TryRefilledCall(line, def, result);
     if (outcome == TCallOutcome::Made) return true;
-    if (outcome == TCallOutcome::Failed) return ArgumentsFailed(form);
+    if (outcome == TCallOutcome::Failed) return ArgumentsFailed(form, result);
   }
   return MakeFrameCall(line, def, direct, watched, outcome == TCallOutcome::ArgumentsRead, result);
 }
@@ -786,8 +812,13 @@ bool TBasicInterpreter::MakeFrameCall(const TLineTokens& line, TUserFunction& de
   std::vector<std::pair<size_t, std::string>> references;
   try {
     for (size_t i = 0; i < count; ++i) {
-      // The reader reads no further argument once a host halted the run.
-      if (watching && !running_) break;
+      // Once a host stopped the run in a read, the reader reads the rest of
+      // the (settled) arguments without evaluating them: a string literal
+      // as written, anything else as 0.
+      const bool halted = watching && !running_;
+      auto value = [&](const TDirectPiece& piece, TScriptValue& scratch) {
+        return halted ? (piece.expr ? &MissingValue() : &piece.literal) : DirectPieceValue(piece, scratch);
+      };
       const TDirectForm::TCallArg& arg = form.callArgs[i];
       TUserFunction::TParam& param = def.params[i];
       if (arg.reference) references.emplace_back(i, arg.reference->text);
@@ -796,7 +827,7 @@ bool TBasicInterpreter::MakeFrameCall(const TLineTokens& line, TUserFunction& de
         // its text written in place (read once: a body expression that
         // failed has read them).
         TScriptValue scratch;
-        const TScriptValue* v = argumentsRead ? &form.argValues[i] : DirectPieceValue(arg.pieces[0], scratch);
+        const TScriptValue* v = argumentsRead ? &form.argValues[i] : value(arg.pieces[0], scratch);
         TVariable& var = locals.Append(param.name);
         AssignArgumentText(var.value, *v);
         var.varType = varString;
@@ -809,16 +840,16 @@ bool TBasicInterpreter::MakeFrameCall(const TLineTokens& line, TUserFunction& de
       } else {
         for (const TDirectPiece& piece : arg.pieces) {
           TScriptValue scratch;
-          AppendArgumentText(text, *DirectPieceValue(piece, scratch));
+          AppendArgumentText(text, *value(piece, scratch));
         }
       }
       if (!param.name.empty()) BindParameter(locals, param, TScriptValue(std::move(text)));
     }
   } catch (const std::exception&) {
-    return ArgumentsFailed(form);
+    return ArgumentsFailed(form, result);
   }
-  // A host halted the run in the last argument's read: no call is made.
-  if (!running_) return ArgumentsFailed(form);
+  // A host stopped the run while the arguments were read: no call is made.
+  if (!running_) return ArgumentsFailed(form, result);
   // From here on the call is made: the reader state is that after the line
   // and its end mark.
   LeaveReaderAfterEndMark(form.endPos);
@@ -852,11 +883,12 @@ void TBasicInterpreter::MakeBodyExpression(TUserFunction& def, const TLineTokens
   def.expression = std::move(slot);
 }
 
-bool TBasicInterpreter::ArgumentsFailed(const TDirectForm& form) {
+bool TBasicInterpreter::ArgumentsFailed(const TDirectForm& form, TScriptValue& result) {
   directFailAt_ = nullptr;
   // A run halted by a watching host ends here, as the reader's reading of
   // the rest does (it evaluates nothing more and makes no call).
   if (!running_) {
+    result = TScriptValue("0");
     LeaveReaderAfterEndMark(form.endPos);
     return true;
   }

@@ -117,8 +117,8 @@ struct TDirectForm {
   int callSub = -1;
   bool callStatement = false;
   bool plainArgs = false;  // every argument given, of one piece, none written "&name"
-  // Every piece a literal or a variable read as it is: reading the
-  // arguments cannot fail (a watching host may only halt the run).
+  // Plain arguments, each a literal or a variable read as it is: reading
+  // them cannot fail (a watching host may only halt the run).
   bool settledArgs = false;
   bool anyReference = false;
   std::vector<TCallArg> callArgs;

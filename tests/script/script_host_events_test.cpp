@@ -164,5 +164,50 @@ TEST_P(HostEventTest, CallsSeenWithoutVariableEvent) {
 INSTANTIATE_TEST_SUITE_P(Scripts, HostEventTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TEventCase>& info) { return info.param.name; });
 
+// A host that stops the run while a variable is read: the statement ends
+// there, the rest of its reads and stores are not made, and nothing after
+// it runs, however the engine runs the line.
+TEST(HostEventStopTest, StopInsideAReadEndsTheStatementAsTheReadersDoes) {
+  const char* scripts[] = {
+      "k = 1\nx = k + halt + k\nprint \"NOPE\"",
+      "k = 1\nif halt > k\nprint \"NOPE\"\nendif",
+      "k = 1\na[halt] = k\nprint \"NOPE\"",
+      "k = 1\nx = f(k, halt, k)\nprint \"NOPE\"\nend\nfunc f(a, b, c)\nresult = a\nendfunc",
+      "k = 1\ns(halt, k)\nprint \"NOPE\"\nend\nsub s(a, b)\nb = a\nendsub",
+      "k = 1\nx = f(k)\nprint \"NOPE\"\nend\nfunc f(a)\nb = a + halt\nresult = b\nendfunc",
+      "for i = 1 to 3\nx = i\nendfor\nfor halt = 1 to 3\nx = 0\nendfor\nprint \"NOPE\"",
+      "k = 1\nx = halt\nprint \"NOPE\"",
+      "k = 1\nx = length(halt) + k\nprint \"NOPE\"",
+      "k = 1\nwhile k < 3 and halt < k\nk = k + 1\nendwhile\nprint \"NOPE\"",
+      "k = 1\nx = f(halt, \"t\", k)\nprint \"NOPE\"\nend\nfunc f(a, b, c)\nresult = a + b + c\nendfunc",
+      "k = 1\na[k] = 5\na[1] = halt + k\nprint \"NOPE\"",
+  };
+  for (const char* script : scripts) {
+    std::string seen[2];
+    for (bool readerOnly : {true, false}) {
+      auto dialogs = std::make_shared<TScriptedDialogs>();
+      TWatchingEngine engine;
+      engine.SetDialogs(dialogs);
+      engine.SetDirectPaths(!readerOnly);
+      engine.SetClearLocalsAtEnd(false);
+      // The loop's counter is read once ENDFOR is reached.
+      engine.OnVariable = [&engine](TBasicInterpreter& e, const std::string& name, bool isSet, TScriptValue& value,
+                                    bool, bool&) {
+        if (isSet && (name == "_endoncancel" || name == "True" || name == "False" || name == "Empty")) return;
+        engine.events.push_back((isSet ? "set " + name + "=" + value.AsText() : "get " + name));
+        if (!isSet && name == "halt") e.Stop();
+      };
+      engine.SetScriptText(script, true, false);
+      engine.Run(0);
+      std::string& out = seen[readerOnly ? 0 : 1];
+      out = JoinLines(engine.events) + "\n--\n" + JoinLines(dialogs->printed) + JoinLines(dialogs->errors) + "\n--\n";
+      for (int i = 0; i < engine.Locals().Count(); ++i)
+        out += engine.Locals().Name(i) + "=" + engine.Locals().Item(i).value.AsText() + "\n";
+      EXPECT_EQ(out.find("NOPE"), std::string::npos) << script << "\n" << out;
+    }
+    EXPECT_EQ(seen[1], seen[0]) << script;
+  }
+}
+
 }  // namespace
 }  // namespace plenor::test
