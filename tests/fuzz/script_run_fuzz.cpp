@@ -3,7 +3,10 @@
 // statements, on the direct paths without one, on an engine whose
 // CallUserFunction is overridden, and on one whose variable event records
 // every access (beside a reader run with that event: the accesses, in
-// order, must be the same). All must print, report and leave the same
+// order, must be the same), and once more with an event that also stops
+// the run when a variable named "halt" is read (beside a reader run with
+// it: the accesses up to the stop, what was shown and the variables left
+// must be the same). All must print, report and leave the same
 // variables. A text without GLOBAL (which
 // declares into the shared store there) and without form words runs a fifth
 // time on the engine class hosts create, with no host: it must do the same.
@@ -142,7 +145,7 @@ class TForwardingEngine : public TBasicInterpreter {
   }
 };
 
-enum class TEngineKind { Bare, Forwarding, HostClass, Watched };
+enum class TEngineKind { Bare, Forwarding, HostClass, Watched, Stopping };
 
 // readerOnly: every statement through the token reader. budget: an event
 // loop that stops the run past that many statements (0: no event loop).
@@ -153,7 +156,8 @@ TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textByte
   std::unique_ptr<TBasicInterpreter> owned;
   switch (kind) {
     case TEngineKind::Bare:
-    case TEngineKind::Watched: owned = std::make_unique<TBasicInterpreter>(); break;
+    case TEngineKind::Watched:
+    case TEngineKind::Stopping: owned = std::make_unique<TBasicInterpreter>(); break;
     case TEngineKind::Forwarding: owned = std::make_unique<TForwardingEngine>(); break;
     case TEngineKind::HostClass: owned = std::make_unique<TPlenorBasic>(); break;
   }
@@ -164,14 +168,19 @@ TOutcome Run(std::string_view text, bool readerOnly, int budget, size_t textByte
     engine.SetDirectPaths(false);
   }
   TOutcome out;
-  if (kind == TEngineKind::Watched) {
-    engine.OnVariable = [&out](TBasicInterpreter&, const std::string& name, bool isSet, TScriptValue& value, bool,
-                               bool&) {
+  if (kind == TEngineKind::Watched || kind == TEngineKind::Stopping) {
+    const bool stops = kind == TEngineKind::Stopping;
+    engine.OnVariable = [&out, stops](TBasicInterpreter& e, const std::string& name, bool isSet, TScriptValue& value,
+                                      bool, bool&) {
       // Bounded like the texts: a long run's accesses are counted only.
       if (out.events.size() < kTextBytes)
         out.events += (isSet ? "set " : "get ") + name + "=" + value.AsText() + "\n";
       else
         out.events += '.';
+      if (stops && !isSet && name.size() == 4 && (name[0] | 0x20) == 'h' && (name[1] | 0x20) == 'a' &&
+          (name[2] | 0x20) == 'l' && (name[3] | 0x20) == 't') {
+        e.Stop();
+      }
     };
   }
   engine.SetClearLocalsAtEnd(false);
@@ -230,6 +239,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (watched.events != watchedReader.events) {
     std::fprintf(stderr, "variable events differ from the reader's\n--- reader\n%s--- direct\n%s",
                  watchedReader.events.c_str(), watched.events.c_str());
+    __builtin_trap();
+  }
+  TOutcome stoppedReader = Run(text, true, 0, 0, TEngineKind::Stopping);
+  TOutcome stopped = Run(text, false, 0, 0, TEngineKind::Stopping);
+  Compare(stoppedReader, stopped, "with an event that stops the run");
+  if (stopped.events != stoppedReader.events) {
+    std::fprintf(stderr, "events up to a stop differ from the reader's\n--- reader\n%s--- direct\n%s",
+                 stoppedReader.events.c_str(), stopped.events.c_str());
     __builtin_trap();
   }
   // A text without end marks reads as one stream of tokens: expressions and
