@@ -685,21 +685,20 @@ class TBasicInterpreter {
   bool DirectWhole(const TDirectExpr& expr, int64_t& whole);
   std::string_view DirectIndexText(const TDirectPiece& piece, TScriptValue& scratch, char (&digits)[24],
                                    std::string& text);
+  // Appends the element's name (as written) to elementName_ (only up to
+  // where a host stopped the run).
   void DirectElementName(const std::string& base, const std::vector<std::vector<TDirectPiece>>& indexes);
   const TScriptValue* DirectPieceValue(const TDirectPiece& piece, TScriptValue& scratch);
   TReaderPlace PlaceAt(const TLineTokens& line, uint32_t index) const;
   void GoOn(TUnitRun& run, const TStepEnd* end);
   const TScriptValue* LeafInPlace(const TLeaf& leaf);
   struct TFusedOperands {
-    std::optional<TScriptValue> madeX, madeY;
     const TScriptValue* x = nullptr;
     const TScriptValue* y = nullptr;
   };
-  bool FusedOperands(const TExprStep& step, bool direct, size_t at, TFusedOperands& o, const TReaderPlace*& failAt);
+  bool FusedOperands(const TExprStep& step, size_t at, TFusedOperands& o, const TReaderPlace*& failAt);
   void WordOfValue(const TWordRow& word, const TScriptValue& v, TScriptValue& out);
   const TScriptValue* ElementOfWhole(const TExprStep& step);
-  TScriptValue WatchedElement(const TExprStep& step);
-  const TScriptValue* MadeOperand(const TLeaf& leaf, std::optional<TScriptValue>& made);
   void MakeLiteral(const TLeaf& leaf);
   bool RunOneStep(const TExprUnit& unit, TScriptValue& into, bool direct);
   bool RunOneStepMade(const TExprStep& step, TScriptValue& into);

@@ -161,7 +161,6 @@ class TExprCompiler {
           fused.baseLength = get.baseLength;
           fused.text = q[i].text.substr(0, get.baseLength);
           fused.inner = ofOperator ? q[i + 3].op : TStepOp::Zero;
-          if (ofOperator) fused.end = q[i + 3].at;
           fused.left = q[i + 3].left;
           fused.right = q[i + 3].right;
           fused.skip = static_cast<uint8_t>(ofOperator ? 8 : 7);
@@ -904,12 +903,6 @@ const TExprUnit& TBasicInterpreter::UnitWithEnds(TExprSlot& slot, const TReaderP
   return *local;
 }
 
-namespace {
-
-constexpr const char* kRunHalted = "Run halted";
-
-}  // namespace
-
 // One evaluation: the unit and the list of its steps it is in, where, and
 // what it has open on the engine's stacks.
 struct TUnitRun {
@@ -1033,40 +1026,18 @@ namespace {
 
 }  // namespace
 
-// An operand a direct path makes (a watched read) in `made`; the statement
-// fails should the host halt the run there.
-[[gnu::noinline]] const TScriptValue* TBasicInterpreter::MadeOperand(const TLeaf& leaf,
-                                                                     std::optional<TScriptValue>& made) {
-  made = MadeLeaf(leaf);
-  if (!running_) throw EScriptError(kRunHalted);
-  return &*made;
-}
-
-// The operands of a fused operator, read in place; a direct path makes the
-// others (a watched read), and fails should the host halt the run there.
-// Words' values are made in the value stack at `at` and
-// the one after, the left operand first. False: they are not there to be
-// read so (and nothing was made): the steps it stands for run.
-[[gnu::always_inline]] inline bool TBasicInterpreter::FusedOperands(const TExprStep& step, bool direct, size_t at,
-                                                                    TFusedOperands& o, const TReaderPlace*& failAt) {
+// The operands of a fused operator, read in place. Words' values are made
+// in the value stack at `at` and the one after, the left operand first.
+// False: they are not there to be read so (a watched read; nothing was
+// made): the steps it stands for run.
+[[gnu::always_inline]] inline bool TBasicInterpreter::FusedOperands(const TExprStep& step, size_t at, TFusedOperands& o,
+                                                                    const TReaderPlace*& failAt) {
   o.x = LeafInPlace(step.left);
-  if (!o.x) {
-    if (!direct) return false;
-    o.x = MadeOperand(step.left, o.madeX);
-  }
+  o.y = o.x ? LeafInPlace(step.right) : nullptr;
+  if (!o.y) return false;
   if (step.left.word) {
     failAt = &step.left.wordAt;
     WordOfValue(*step.left.word, *o.x, valueStack_[at]);
-  }
-  o.y = LeafInPlace(step.right);
-  if (!o.y) {
-    if (!direct) return false;
-    // A watched read of the right one may run host code: the left one is kept.
-    if (!step.left.word && !o.madeX) {
-      o.madeX = *o.x;
-      o.x = &*o.madeX;
-    }
-    o.y = MadeOperand(step.right, o.madeY);
   }
   if (step.right.word) {
     failAt = &step.right.wordAt;
@@ -1157,12 +1128,7 @@ namespace {
   if (unit.shape == TUnitShape::Fused) return RunFusedOperator(unit, into, direct);
   if (unit.shape == TUnitShape::Element) {
     const TScriptValue* element = ElementOfWhole(step);
-    if (!element) {
-      // A direct path reads it through the variable event as the steps do.
-      if (!direct || syntaxCheck_) return false;
-      into = WatchedElement(step);
-      return true;
-    }
+    if (!element) return false;
     into = *element;
     if (!direct) place(unit.quick.back().at);
     return true;
@@ -1210,7 +1176,7 @@ bool TBasicInterpreter::RunFusedOperator(const TExprUnit& unit, TScriptValue& in
   const TReaderPlace* failAt = &step.at;
   try {
     TFusedOperands o;
-    if (!FusedOperands(step, direct, above.top, o, failAt)) return false;
+    if (!FusedOperands(step, above.top, o, failAt)) return false;
     ApplyOperator(step.inner, *o.x, *o.y, into);
   } catch (...) {
     if (direct)
@@ -1335,50 +1301,6 @@ bool TBasicInterpreter::DirectWhole(const TDirectExpr& expr, int64_t& whole) {
   return place.position < 0 ? &MissingValue() : &PlacedValue(place);
 }
 
-// ElementOfWhole's element on a direct path where an operand or the element
-// is read through the variable event (the statement fails should the host
-// halt the run).
-TScriptValue TBasicInterpreter::WatchedElement(const TExprStep& step) {
-  std::optional<TScriptValue> madeX, madeY;
-  const TScriptValue* x = LeafInPlace(step.left);
-  if (!x) x = MadeOperand(step.left, madeX);
-  const TScriptValue* y = nullptr;
-  if (step.inner != TStepOp::Zero) {
-    if (!madeX && step.right.op == TStepOp::Variable && MayWatch()) {
-      madeX = *x;
-      x = &*madeX;
-    }
-    y = LeafInPlace(step.right);
-    if (!y) y = MadeOperand(step.right, madeY);
-  }
-  // The name as the index reader writes it.
-  std::string name = step.text;
-  name += '[';
-  int64_t whole;
-  if (WholeIndex(step.inner, x, y, whole)) {
-    char digits[24];
-    name += WholeText(whole, digits);
-  } else if (step.inner == TStepOp::Zero) {
-    name += x->AsText();
-  } else {
-    TScriptValue index;
-    try {
-      ApplyOperator(step.inner, *x, *y, index);
-    } catch (...) {
-      NoteDirectFailure(step.end);
-      throw;
-    }
-    name += index.AsText();
-  }
-  name += ']';
-  try {
-    return GetVariable(name, kDefaultMarker);
-  } catch (...) {
-    NoteDirectFailure(step.at);
-    throw;
-  }
-}
-
 TScriptValue TBasicInterpreter::RunUnit(TExprSlot& slot, const TExprUnit& unit) {
   TScriptValue result;
   RunUnitInto(slot, unit, result, false);
@@ -1490,9 +1412,8 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::Check:
             if (running_ != step.running) {
-              // (A host's variable event halted the run: a direct path's
-              // statement ends; the reader reads on halted.)
-              if (direct) throw EScriptError(kRunHalted);
+              // (A host's variable event stopped the run: reading goes on
+              // halted.)
               const TStepEnd end{0, {}, static_cast<int8_t>(running_ ? 1 : 0)};
               goOn(&end);
             }
@@ -1546,15 +1467,9 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             break;
           }
           case TStepOp::WordOfPiece: {
+            // A watched argument is read by the steps after it.
             const TScriptValue* v = LeafInPlace(step.left);
-            // A direct path makes the argument (a watched read), and fails
-            // should the host halt the run there; the reader's evaluation
-            // takes the steps after it.
-            std::optional<TScriptValue> made;
-            if (!v) {
-              if (!direct) break;
-              v = MadeOperand(step.left, made);
-            }
+            if (!v) break;
             // (A word may set its result before it fails: it is made in the
             // stack, not where the expression's value goes.)
             WordOfValue(*step.word, *v, value(sp));
@@ -1564,7 +1479,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::FusedOperator: {
             TFusedOperands o;
-            if (!FusedOperands(step, direct, base + sp, o, failAt)) break;
+            if (!FusedOperands(step, base + sp, o, failAt)) break;
             const TScriptValue* x = o.x;
             const TScriptValue* y = o.y;
             failAt = &step.at;
@@ -1577,14 +1492,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::ElementOfWhole: {
             const TScriptValue* element = ElementOfWhole(step);
-            std::optional<TScriptValue> read;
-            if (!element) {
-              // A direct path reads a watched index or element as the steps
-              // it stands for do, in their order.
-              if (!direct || syntaxCheck_) break;
-              read = WatchedElement(step);
-              element = &*read;
-            }
+            if (!element) break;  // a watched index or element: the steps read it
             const bool last = sp == 0 && step.beforeEnd;
             (last ? into : value(sp)) = *element;
             ++sp;

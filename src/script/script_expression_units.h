@@ -180,9 +180,7 @@ struct TExprStep {
   TStepOp inner = TStepOp::Zero;
   bool running = true;  // Check: the state the rest was compiled for
   TReaderPlace at;      // where the reader stands when the step runs
-  // Reader steps: where the reader is assumed to end. ElementOfWhole of an
-  // operator: where the reader stands when the operator runs.
-  TReaderPlace end;
+  TReaderPlace end;     // reader steps: where the reader is assumed to end
   // Variable, Number, String: the value pushed; Word, Call: the
   // name's token in left.raw. Operators: operands read where they are
   // (else taken from the stack).

@@ -70,7 +70,8 @@ bool TBasicInterpreter::ReadCondition(int endCode, std::string_view endChar) {
     std::string op = TokenText();
     static const std::string_view kOperators = ">=<=<>";
     if (op.empty() || kOperators.find(op) == std::string_view::npos) {
-      RaiseError("Invalid Comparison symbols");
+      // (A run stopped inside the left side may have left it unread.)
+      if (running_) RaiseError("Invalid Comparison symbols");
       return result;
     }
     TScriptValue right = EvalExpression();

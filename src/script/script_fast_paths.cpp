@@ -499,7 +499,6 @@ std::string_view TBasicInterpreter::DirectIndexText(const TDirectPiece& piece, T
   return IndexText(*DirectRead(piece.expr, scratch), digits, text);
 }
 
-// Appends the element's name (as written) to elementName_.
 void TBasicInterpreter::DirectElementName(const std::string& base,
                                           const std::vector<std::vector<TDirectPiece>>& indexes) {
   elementName_ += base;
@@ -511,6 +510,9 @@ void TBasicInterpreter::DirectElementName(const std::string& base,
       char digits[24];
       std::string text;
       elementName_ += DirectIndexText(piece, scratch, digits, text);
+      // A host that stopped the run in a read: the index reader reads no
+      // more of the name.
+      if (!running_) return;
     }
   }
   elementName_ += ']';

@@ -151,7 +151,9 @@ void TBasicInterpreter::DoAssignment() {
   std::string element;
   if (tokKind_ == TTokenKind::Other && TokenText() == "[") element = ReadElementName(raw->text);
   if (!IsDelim(*this, '=')) {
-    RaiseError("Unknown Command or Symbol");
+    // (A run stopped inside the element's name left the rest unread: no
+    // error to report.)
+    if (running_) RaiseError("Unknown Command or Symbol");
     return;
   }
   NextToken();

@@ -181,6 +181,11 @@ TEST(HostEventStopTest, StopInsideAReadEndsTheStatementAsTheReadersDoes) {
       "k = 1\nwhile k < 3 and halt < k\nk = k + 1\nendwhile\nprint \"NOPE\"",
       "k = 1\nx = f(halt, \"t\", k)\nprint \"NOPE\"\nend\nfunc f(a, b, c)\nresult = a + b + c\nendfunc",
       "k = 1\na[k] = 5\na[1] = halt + k\nprint \"NOPE\"",
+      // The reader stops reading the name or the condition there: what is
+      // left unread is not reported as an error.
+      "k = 1\na[halt, k] = 1\nprint \"NOPE\"",
+      "k = 1\nif a[halt, k] > 1 then\nprint \"NOPE\"\nendif",
+      "k = 1\nx = a[halt] + k + str(halt)\nprint \"NOPE\"",
   };
   for (const char* script : scripts) {
     std::string seen[2];
@@ -204,6 +209,7 @@ TEST(HostEventStopTest, StopInsideAReadEndsTheStatementAsTheReadersDoes) {
       for (int i = 0; i < engine.Locals().Count(); ++i)
         out += engine.Locals().Name(i) + "=" + engine.Locals().Item(i).value.AsText() + "\n";
       EXPECT_EQ(out.find("NOPE"), std::string::npos) << script << "\n" << out;
+      EXPECT_EQ(out.find("Error"), std::string::npos) << script << "\n" << out;
     }
     EXPECT_EQ(seen[1], seen[0]) << script;
   }
