@@ -1341,6 +1341,19 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
   };
   // Where the reader stands should the step fail.
   const TReaderPlace* failAt = nullptr;
+  // A quick step's watched piece read on a direct path, when the host
+  // stopped the run in the read: the steps it stands for go on from the
+  // piece read (its text begun and the piece appended, as the step at
+  // `append` does), halted, as the reader's evaluation does.
+  auto readPiece = [&](const TScriptValue& piece, uint32_t append) {
+    if (textStack_.size() <= textTop_) textStack_.resize(textTop_ + 1);
+    textStack_[textTop_++].assign(steps[append - 2].text);
+    if (piece.IsText())
+      text() += piece.TextRef();
+    else if (!piece.IsNull())
+      text() += piece.AsText();
+    pc = append;
+  };
   // An operand read where it is; one that needs making (a watched read, a
   // literal made a float) is made in the value stack at `made`, where the
   // steps before quick steps were made pushed it.
@@ -1467,9 +1480,20 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
             break;
           }
           case TStepOp::WordOfPiece: {
-            // A watched argument is read by the steps after it.
+            // A watched argument: the reader's evaluation reads it in the
+            // steps after this one, a direct path here.
             const TScriptValue* v = LeafInPlace(step.left);
-            if (!v) break;
+            TScriptValue made;
+            if (!v) {
+              // (A stopped run reads on in the steps, as halted.)
+              if (!direct || !running_) break;
+              made = MadeLeaf(step.left);
+              if (!running_) {
+                readPiece(made, pc + 3);
+                break;
+              }
+              v = &made;
+            }
             // (A word may set its result before it fails: it is made in the
             // stack, not where the expression's value goes.)
             WordOfValue(*step.word, *v, value(sp));
@@ -1479,7 +1503,56 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
           }
           case TStepOp::FusedOperator: {
             TFusedOperands o;
-            if (!FusedOperands(step, base + sp, o, failAt)) break;
+            TScriptValue madeX, madeY;
+            if (!FusedOperands(step, base + sp, o, failAt)) {
+              // Watched operands: the reader's evaluation reads them in the
+              // steps after this one (the left one's, then the right one's,
+              // then the operator), a direct path here (a stopped run reads
+              // on in the steps, as halted).
+              if (!direct || !running_) break;
+              const uint32_t leftSteps = step.left.word ? 6 : 1;
+              o.x = LeafInPlace(step.left);
+              if (!o.x) {
+                madeX = MadeLeaf(step.left);
+                o.x = &madeX;
+                if (!running_) {
+                  if (step.left.word) {
+                    readPiece(madeX, pc + 4);
+                  } else {
+                    value(sp++) = madeX;
+                    ++pc;
+                  }
+                  break;
+                }
+              }
+              if (step.left.word) {
+                failAt = &step.left.wordAt;
+                WordOfValue(*step.left.word, *o.x, value(sp));
+              } else if (o.x != &madeX && step.right.op == TStepOp::Variable) {
+                // A watched read of the right one may run host code.
+                madeX = *o.x;
+                o.x = &madeX;
+              }
+              o.y = LeafInPlace(step.right);
+              if (!o.y) {
+                madeY = MadeLeaf(step.right);
+                o.y = &madeY;
+                // (A right operand read by the operator itself goes on to it
+                // also when the run has stopped.)
+                if (!running_ && step.right.word) {
+                  if (!step.left.word) value(sp) = *o.x;
+                  ++sp;
+                  readPiece(madeY, pc + leftSteps + 4);
+                  break;
+                }
+              }
+              if (step.right.word) {
+                failAt = &step.right.wordAt;
+                WordOfValue(*step.right.word, *o.y, value(sp + 1));
+                o.y = &value(sp + 1);
+              }
+              if (step.left.word) o.x = &value(sp);
+            }
             const TScriptValue* x = o.x;
             const TScriptValue* y = o.y;
             failAt = &step.at;

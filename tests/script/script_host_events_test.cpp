@@ -186,6 +186,12 @@ TEST(HostEventStopTest, StopInsideAReadEndsTheStatementAsTheReadersDoes) {
       "k = 1\na[halt, k] = 1\nprint \"NOPE\"",
       "k = 1\nif a[halt, k] > 1 then\nprint \"NOPE\"\nendif",
       "k = 1\nx = a[halt] + k + str(halt)\nprint \"NOPE\"",
+      // Words of one piece and operators on them: the stop comes inside
+      // them.
+      "k = 1\nx = halt + str(k)\nprint \"NOPE\"",
+      "k = 1\nx = \"ab\" + str(halt) + str(k)\nprint \"NOPE\"",
+      "k = 1\nx = val(k) + val(halt)\nprint \"NOPE\"",
+      "k = 1\nx = f(str(halt), k)\nprint \"NOPE\"\nend\nfunc f(a, b)\nresult = a\nendfunc",
   };
   for (const char* script : scripts) {
     std::string seen[2];
