@@ -203,6 +203,13 @@ void Compare(const TOutcome& reader, const TOutcome& direct, const char* which) 
   __builtin_trap();
 }
 
+void CompareEvents(const TOutcome& reader, const TOutcome& direct, const char* which) {
+  if (reader.events == direct.events) return;
+  std::fprintf(stderr, "variable events (%s) differ from the reader's\n--- reader\n%s--- direct\n%s", which,
+               reader.events.c_str(), direct.events.c_str());
+  __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -233,22 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Compare(hostReader, Run(text, false, kStatements * kLooseFactor, kTextBytes * kLooseFactor, TEngineKind::HostClass),
             "on TPlenorBasic, the reader too");
   }
-  TOutcome watchedReader = Run(text, true, 0, 0, TEngineKind::Watched);
   TOutcome watched = Run(text, false, 0, 0, TEngineKind::Watched);
   Compare(reader, watched, "with a variable event");
-  if (watched.events != watchedReader.events) {
-    std::fprintf(stderr, "variable events differ from the reader's\n--- reader\n%s--- direct\n%s",
-                 watchedReader.events.c_str(), watched.events.c_str());
-    __builtin_trap();
-  }
+  CompareEvents(Run(text, true, 0, 0, TEngineKind::Watched), watched, "with a variable event");
   TOutcome stoppedReader = Run(text, true, 0, 0, TEngineKind::Stopping);
   TOutcome stopped = Run(text, false, 0, 0, TEngineKind::Stopping);
   Compare(stoppedReader, stopped, "with an event that stops the run");
-  if (stopped.events != stoppedReader.events) {
-    std::fprintf(stderr, "events up to a stop differ from the reader's\n--- reader\n%s--- direct\n%s",
-                 stoppedReader.events.c_str(), stopped.events.c_str());
-    __builtin_trap();
-  }
+  CompareEvents(stoppedReader, stopped, "with an event that stops the run");
   // A text without end marks reads as one stream of tokens: expressions and
   // calls may run on into the next line, and such a program need not end.
   TOutcome stream = Run(text, true, kStatements, kTextBytes, TEngineKind::Bare, false);
