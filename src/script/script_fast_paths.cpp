@@ -448,12 +448,12 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             break;
           }
           if (form.root && exprDepth_ == 0) {
-            // An assignment; the reader goes on at the next line.
-            cur_ = line;
+            // An assignment; the reader goes on at the next line (the
+            // next turn at once, the commonest line).
             FastAssign(*line);
             DropLineRest();
-            done = true;
-            break;
+            if (!running_) return TDirectEnd::NextTurn;
+            continue;
           }
           cur_ = line;  // (the reader is placed should it fail)
           done = DirectCondition(*line);
@@ -529,21 +529,18 @@ void TBasicInterpreter::FastAssign(const TLineTokens& line) {
   // Evaluation changes no variable, so the place found first stays valid;
   // the value is made straight in it (a failing evaluation leaves it as it
   // was). A variable event may change them, or stop the run, while the
-  // expression is read: the value is then stored afterwards, and not at all
-  // once the run has stopped (as the reader's assignment). Host variables
-  // change neither (see THostVariables::Access).
-  const bool watching = static_cast<bool>(OnVariable);
-  TScriptValue* slot = watching ? nullptr : StoredSlotCached(target.text, target.lower, target.varCache);
-  TScriptValue value;
-  DirectValue(form.root, slot ? *slot : value);
-  if (slot) return;
-  if (watching) {
-    if (!running_) return;
-    if ((slot = StoredSlotCached(target.text, target.lower, target.varCache))) {
-      *slot = std::move(value);
+  // expression is read (host variables do neither: see
+  // THostVariables::Access): the value is then stored afterwards, and not
+  // at all once the run has stopped, as the reader's assignment does.
+  if (!OnVariable) {
+    if (TScriptValue* slot = StoredSlotCached(target.text, target.lower, target.varCache)) {
+      DirectValue(form.root, *slot);
       return;
     }
   }
+  TScriptValue value;
+  DirectValue(form.root, value);
+  if (!running_) return;
   if (TVarCache& cache = target.varCache;
       !OnVariable && HostLeaves(cache) && cache.plain == 1 && cache.globalStamp == globals_->Stamp() &&
       cache.localStamp == locals_->Stamp() && cache.globalIndex < 0 && cache.localIndex < 0) {
