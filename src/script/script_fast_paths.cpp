@@ -455,7 +455,6 @@ TBasicInterpreter::TDirectEnd TBasicInterpreter::RunDirectLines() {
             if (!running_) return TDirectEnd::NextTurn;
             continue;
           }
-          cur_ = line;  // (the reader is placed should it fail)
           done = DirectCondition(*line);
           break;
       }
