@@ -766,6 +766,9 @@ class TBasicInterpreter {
   void AssignVariable(std::string_view name, const TScriptValue& value, bool isGlobal, bool isConstant);
   // Where a direct line's evaluation failed (the innermost step noted),
   // for placing the reader there as its evaluation would have left it.
+  // Where a quick step failed: the reader placed there (at the line
+  // count lineIndex), or noted for a direct path.
+  [[gnu::cold, gnu::noinline]] void StepFailed(const TReaderPlace& at, int lineIndex, bool direct);
   void NoteDirectFailure(const TReaderPlace& at) {
     if (!directFailAt_) directFailAt_ = &at;
   }

@@ -1099,10 +1099,7 @@ namespace {
       try {
         ApplyOperator(step.op, *x, *y, into);
       } catch (...) {
-        if (direct)
-          NoteDirectFailure(step.at);
-        else
-          place(step.at);
+        StepFailed(step.at, lineIndex_ + step.at.LineCount() - unit.start.LineCount(), direct);
         throw;
       }
     }
@@ -1142,10 +1139,7 @@ namespace {
     try {
       WordOfValue(*step.word, *v, result);
     } catch (...) {
-      if (direct)
-        NoteDirectFailure(step.at);
-      else
-        place(step.at);
+      StepFailed(step.at, lineIndex_ + step.at.LineCount() - unit.start.LineCount(), direct);
       throw;
     }
     into = std::move(result);
@@ -1153,6 +1147,13 @@ namespace {
     return true;
   }
   return false;
+}
+
+void TBasicInterpreter::StepFailed(const TReaderPlace& at, int lineIndex, bool direct) {
+  if (direct)
+    NoteDirectFailure(at);
+  else
+    PlaceReader(at, lineIndex);
 }
 
 // A leaf made where it cannot be read in place: a variable read through
@@ -1179,10 +1180,7 @@ bool TBasicInterpreter::RunFusedOperator(const TExprUnit& unit, TScriptValue& in
     if (!FusedOperands(step, above.top, o, failAt)) return false;
     ApplyOperator(step.inner, *o.x, *o.y, into);
   } catch (...) {
-    if (direct)
-      NoteDirectFailure(*failAt);
-    else
-      PlaceReader(*failAt, lineIndex_ + failAt->LineCount() - unit.start.LineCount());
+    StepFailed(*failAt, lineIndex_ + failAt->LineCount() - unit.start.LineCount(), direct);
     throw;
   }
   if (!direct)
@@ -1681,10 +1679,7 @@ void TBasicInterpreter::RunUnitInto(TExprSlot& slot, const TExprUnit& firstUnit,
     }
   } catch (...) {
     if (modes > 0) noErrorMode_ = savedModes[0];
-    if (failAt && direct)
-      NoteDirectFailure(*failAt);
-    else if (failAt)
-      PlaceReader(*failAt, lineAt(*failAt));
+    if (failAt) StepFailed(*failAt, lineAt(*failAt), direct);
     prog_->exprNesting -= run.levels;
     exprDepth_ -= run.levels;
     valueTop_ = base;
