@@ -785,7 +785,9 @@ bool TBasicInterpreter::MakePendingCall(const TLineTokens& line, TScriptValue& r
   // argument is written back and no line event or debugger watches.
   bool direct = !form.anyReference && !OnLine && !(OnIncludeSwitch && onLineActive_) &&
                 (def.bodyGen == prog_->generation ? def.bodyEnd >= 0 : DirectBody(def));
-  // Both ways fill the frame without the events a watching host sees.
+  // Both ways fill the frame without the events a watching host sees (and
+  // without a variable event nothing can stop the run while they read the
+  // arguments: host variables do not).
   const bool watched = CallWatched(def);
   TCallOutcome outcome = TCallOutcome::NotTaken;
   if (direct && form.plainArgs && def.distinctNames && !watched) {
@@ -916,13 +918,11 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryExpressionCall(const TLine
   try {
     TScriptValue scratch;
     for (size_t i = 0; i < count; ++i) {
-      if (!running_) return TCallOutcome::Failed;  // halted by a watching host
       AssignArgumentText(args[i], *DirectPieceValue(form.callArgs[i].pieces[0], scratch));
     }
   } catch (const std::exception&) {
     return TCallOutcome::Failed;
   }
-  if (!running_) return TCallOutcome::Failed;
   TExprSlot& slot = *def.expression;
   struct Restore {
     const TScriptValue*& bound;
@@ -950,7 +950,6 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTo
   const TDirectForm& form = line.direct;
   try {
     for (int i = 0; i < count; ++i) {
-      if (!running_) return TCallOutcome::Failed;  // halted by a watching host
       TScriptValue scratch;
       const TScriptValue* v = DirectPieceValue(form.callArgs[i].pieces[0], scratch);
       TVariable& var = locals.Item(i);
@@ -961,7 +960,6 @@ TBasicInterpreter::TCallOutcome TBasicInterpreter::TryRefilledCall(const TLineTo
   } catch (const std::exception&) {
     return TCallOutcome::Failed;
   }
-  if (!running_) return TCallOutcome::Failed;
   // What StoreRunVariables stores.
   TVariable& flag = locals.Item(count);
   if (!flag.value.IsInteger(1)) flag.value = TScriptValue(1);
